@@ -1,0 +1,91 @@
+// cartulo-mcp start-up: find the database, migrate it, settle the default vault, serve.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cartulo/db.h"
+#include "cartulo/embeddings.h"
+#include "cartulo/vault.h"
+#include "server.h"
+
+namespace {
+
+using cartulo::Connection;
+
+struct Option {
+    bool present = false;
+    std::optional<std::string> value;  // absent when the option is the last argument
+};
+
+// The first argument equal to `name`, program name included; the next one is its value
+// whatever it looks like.
+Option find_option(std::span<char*> args, std::string_view name) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != name) continue;
+        if (i + 1 < args.size()) return {true, std::string(args[i + 1])};
+        return {true, std::nullopt};
+    }
+    return {};
+}
+
+std::string resolve_db_path(std::span<char*> args) {
+    if (auto db = find_option(args, "--db"); db.value) return *db.value;
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = home ? home : "/tmp";
+    base = base / "Library" / "Application Support" / "com.tallowmere.cartulo";
+    return (cartulo::get_vault_path(base) / "cartulo.db").string();
+}
+
+// The vault marked default, or "default" when there is none or the query fails.
+std::string default_vault_from_db(Connection& db) {
+    auto stmt = db.prepare("SELECT vault_id FROM vaults WHERE is_default = 1 LIMIT 1");
+    if (!stmt) return "default";
+    auto id = stmt->first([](const cartulo::Row& r) { return r.text(0); });
+    return id ? *id : "default";
+}
+
+int run(std::span<char*> args) {
+    std::string path = resolve_db_path(args);
+    std::fprintf(stderr, "Cartulo MCP server starting...\nDatabase: %s\n", path.c_str());
+
+    // Never create the database: a missing one means the desktop application never ran here.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr,
+                     "Error: database not found at %s\n"
+                     "Hint: start the Cartulo app first, or use --db <path> to specify the database location.\n",
+                     path.c_str());
+        return 1;
+    }
+
+    auto db = cartulo::init_db(path);
+    if (!db) {
+        std::fprintf(stderr, "failed to initialize database: %s\n", db.error().message.c_str());
+        return 1;
+    }
+    if (auto vec = cartulo::init_vector_tables(*db); !vec) {
+        std::fprintf(stderr, "failed to initialize vector tables: %s\n", vec.error().message.c_str());
+        return 1;
+    }
+
+    auto vault_option = find_option(args, "--vault");
+    std::string vault = vault_option.present ? vault_option.value.value_or("default") : default_vault_from_db(*db);
+    std::fprintf(stderr, "Default vault: %s\n", vault.c_str());
+
+    cartulo::mcp::CartuloServer server(std::move(*db), std::move(vault));
+    // Until the session serves requests, wait for the host to close standard input.
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(std::span<char*>(argv, static_cast<size_t>(argc))); }

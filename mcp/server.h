@@ -1,0 +1,21 @@
+// The server object: the one database connection behind its lock and the default vault.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "cartulo/sqlite.h"
+
+namespace cartulo::mcp {
+
+struct CartuloServer {
+    CartuloServer(Connection db, std::string default_vault)
+        : db(std::move(db)), default_vault(std::move(default_vault)) {}
+
+    // Held by a tool handler from its start until its answer text is built.
+    std::mutex db_mutex;
+    Connection db;
+    const std::string default_vault;
+};
+
+}  // namespace cartulo::mcp

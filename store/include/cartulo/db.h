@@ -1,0 +1,36 @@
+// Opening the vault database and bringing its schema to the current version through the
+// `_migrations` ledger that the desktop application shares.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cartulo/sqlite.h"
+
+namespace cartulo {
+
+struct Migration {
+    int version;
+    std::string_view description;
+    std::string_view sql;  // one or more statements, split by split_statements
+};
+
+// The 22 migrations, in ascending version order.
+std::span<const Migration> migrations();
+
+// Splits a migration's SQL text into statements: comment lines and trailing "--" comments
+// dropped, lines joined with single spaces, and a trigger (a line containing BEGIN up to a
+// line ending in END;) kept whole with its inner semicolons.
+std::vector<std::string> split_statements(std::string_view sql);
+
+// Opens (creating if needed) the database at `path` with sqlite-vec registered, write-ahead
+// logging and foreign keys on, and applies the pending migrations of migrations().
+Result<Connection> init_db(const std::string& path);
+
+// The ledger part of init_db on an open connection, with the migration list as a parameter
+// so that tests can run lists of their own. Progress lines go to standard error.
+Status apply_migrations(Connection& db, std::span<const Migration> list);
+
+}  // namespace cartulo

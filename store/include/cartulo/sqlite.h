@@ -1,0 +1,121 @@
+// A thin owner of SQLite handles: a connection, its prepared statements and a strict view of
+// the current row. Every failure is an Error carrying SQLite's extended code and message.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "cartulo/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace cartulo {
+
+// The current row of a stepping statement. The readers follow one conversion rule: a value
+// of another storage class than the field's is a column-type error naming the column;
+// NULL is accepted only by the optional readers.
+class Row {
+public:
+    explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+    Result<std::string> text(int col) const;
+    Result<std::optional<std::string>> optional_text(int col) const;
+    Result<int64_t> int64(int col) const;
+    Result<std::optional<int64_t>> optional_int64(int col) const;
+    Result<bool> boolean(int col) const;  // INTEGER, true for any non-zero value
+    Result<double> real(int col) const;   // REAL only
+    bool is_null(int col) const;
+
+private:
+    Error type_error(int col) const;
+    sqlite3_stmt* stmt_;
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    // Parameters are numbered from 1. Binding a valid index cannot fail short of running out
+    // of memory, which the following step reports.
+    Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, int64_t value);
+    Statement& bind(int index, int value) { return bind(index, int64_t{value}); }
+    Statement& bind(int index, double value);
+    Statement& bind(int index, const std::optional<std::string>& value);
+    Statement& bind_null(int index);
+
+    // Advances to the next row: true while there is one, false once done.
+    Result<bool> step();
+    Row row() const { return Row(stmt_); }
+    // Runs to completion and returns the number of rows the statement changed.
+    Result<int64_t> execute();
+
+    // Reads every row with `read`; the first failing row fails the whole list.
+    template <class Read>
+    auto collect(Read read) -> Result<std::vector<typename std::invoke_result_t<Read, const Row&>::value_type>> {
+        std::vector<typename std::invoke_result_t<Read, const Row&>::value_type> out;
+        for (;;) {
+            auto more = step();
+            if (!more) return std::unexpected(more.error());
+            if (!*more) return out;
+            auto item = read(row());
+            if (!item) return std::unexpected(item.error());
+            out.push_back(std::move(*item));
+        }
+    }
+
+    // Reads the first row with `read`; no row is Error::no_rows.
+    template <class Read>
+    auto first(Read read) -> std::invoke_result_t<Read, const Row&> {
+        auto more = step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return std::unexpected(Error::no_rows());
+        return read(row());
+    }
+
+    sqlite3_stmt* handle() const { return stmt_; }
+
+private:
+    Error last_error() const;
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+class Connection {
+public:
+    // Opens `path` with the given sqlite3_open_v2 flags and busy timeout.
+    static Result<Connection> open(const std::string& path, int flags, int busy_timeout_ms);
+
+    Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+    Connection& operator=(Connection&& other) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // Prepares exactly one statement.
+    Result<Statement> prepare(std::string_view sql);
+    // Runs one statement without parameters, ignoring any rows it yields.
+    Status execute(std::string_view sql);
+    int64_t changes() const;
+    sqlite3* handle() const { return db_; }
+
+private:
+    explicit Connection(sqlite3* db) : db_(db) {}
+    Error last_error() const;
+    sqlite3* db_;
+};
+
+}  // namespace cartulo

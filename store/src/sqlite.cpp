@@ -1,0 +1,188 @@
+#include "cartulo/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace cartulo {
+
+Error Error::column_type(int index, std::string_view name, std::string_view type_name) {
+    return {Kind::column_type, 0,
+            "Invalid column type " + std::string(type_name) + " at index: " + std::to_string(index) +
+                ", name: " + std::string(name)};
+}
+
+namespace {
+
+std::string_view storage_class_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return "Integer";
+        case SQLITE_FLOAT: return "Real";
+        case SQLITE_TEXT: return "Text";
+        case SQLITE_BLOB: return "Blob";
+        default: return "Null";
+    }
+}
+
+std::string column_text(sqlite3_stmt* stmt, int col) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+}
+
+}  // namespace
+
+// --- Row ---------------------------------------------------------------------------------
+
+Error Row::type_error(int col) const {
+    const char* name = sqlite3_column_name(stmt_, col);
+    return Error::column_type(col, name ? name : "", storage_class_name(sqlite3_column_type(stmt_, col)));
+}
+
+bool Row::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+
+Result<std::string> Row::text(int col) const {
+    if (sqlite3_column_type(stmt_, col) != SQLITE_TEXT) return std::unexpected(type_error(col));
+    return column_text(stmt_, col);
+}
+
+Result<std::optional<std::string>> Row::optional_text(int col) const {
+    switch (sqlite3_column_type(stmt_, col)) {
+        case SQLITE_NULL: return std::optional<std::string>{};
+        case SQLITE_TEXT: return std::optional<std::string>{column_text(stmt_, col)};
+        default: return std::unexpected(type_error(col));
+    }
+}
+
+Result<int64_t> Row::int64(int col) const {
+    if (sqlite3_column_type(stmt_, col) != SQLITE_INTEGER) return std::unexpected(type_error(col));
+    return sqlite3_column_int64(stmt_, col);
+}
+
+Result<std::optional<int64_t>> Row::optional_int64(int col) const {
+    switch (sqlite3_column_type(stmt_, col)) {
+        case SQLITE_NULL: return std::optional<int64_t>{};
+        case SQLITE_INTEGER: return std::optional<int64_t>{sqlite3_column_int64(stmt_, col)};
+        default: return std::unexpected(type_error(col));
+    }
+}
+
+Result<bool> Row::boolean(int col) const {
+    auto v = int64(col);
+    if (!v) return std::unexpected(v.error());
+    return *v != 0;
+}
+
+Result<double> Row::real(int col) const {
+    if (sqlite3_column_type(stmt_, col) != SQLITE_FLOAT) return std::unexpected(type_error(col));
+    return sqlite3_column_double(stmt_, col);
+}
+
+// --- Statement ---------------------------------------------------------------------------
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(stmt_);
+        db_ = other.db_;
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::bind(int index, std::string_view value) {
+    sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return *this;
+}
+
+Statement& Statement::bind(int index, int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+    sqlite3_bind_double(stmt_, index, value);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& value) {
+    return value ? bind(index, std::string_view(*value)) : bind_null(index);
+}
+
+Statement& Statement::bind_null(int index) {
+    sqlite3_bind_null(stmt_, index);
+    return *this;
+}
+
+Error Statement::last_error() const {
+    return Error::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+}
+
+Result<bool> Statement::step() {
+    switch (sqlite3_step(stmt_)) {
+        case SQLITE_ROW: return true;
+        case SQLITE_DONE: return false;
+        default: return std::unexpected(last_error());
+    }
+}
+
+Result<int64_t> Statement::execute() {
+    for (;;) {
+        auto more = step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return sqlite3_changes64(db_);
+    }
+}
+
+// --- Connection --------------------------------------------------------------------------
+
+Result<Connection> Connection::open(const std::string& path, int flags, int busy_timeout_ms) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        // The handle carries the message when there is one; without a handle only the code is known.
+        Error err = db ? Error::sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db))
+                       : Error::sqlite(rc, sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return std::unexpected(std::move(err));
+    }
+    Connection conn(db);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+    return conn;
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close_v2(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+Connection::~Connection() { sqlite3_close_v2(db_); }
+
+Error Connection::last_error() const {
+    return Error::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        return std::unexpected(last_error());
+    if (!stmt) return std::unexpected(Error::invalid_argument("no statement in SQL text"));
+    return Statement(db_, stmt);
+}
+
+Status Connection::execute(std::string_view sql) {
+    auto stmt = prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    auto done = stmt->execute();
+    if (!done) return std::unexpected(done.error());
+    return {};
+}
+
+int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+}  // namespace cartulo
