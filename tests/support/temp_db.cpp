@@ -1,0 +1,58 @@
+#include "temp_db.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cartulo/db.h"
+#include "cartulo/embeddings.h"
+
+namespace cartulo::testing {
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "cartulo-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+Connection open_migrated(const std::string& path) {
+    // Migration progress lines are not what these tests look at.
+    std::fflush(stderr);
+    int saved = dup(2);
+    std::freopen("/dev/null", "w", stderr);
+    auto db = init_db(path);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    if (!db) {
+        ADD_FAILURE() << "init_db: " << db.error().message;
+        std::abort();
+    }
+    if (auto vec = init_vector_tables(*db); !vec) ADD_FAILURE() << "init_vector_tables: " << vec.error().message;
+    return std::move(*db);
+}
+
+}  // namespace
+
+TempDb::TempDb() : db_(open_migrated((dir_.path() / "cartulo.db").string())) {}
+
+void TempDb::exec(std::string_view sql) {
+    char* err = nullptr;
+    std::string text(sql);
+    if (sqlite3_exec(db_.handle(), text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        ADD_FAILURE() << "SQL failed: " << (err ? err : "?") << "\n" << sql;
+        sqlite3_free(err);
+    }
+}
+
+}  // namespace cartulo::testing

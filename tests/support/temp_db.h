@@ -1,0 +1,38 @@
+// Test fixtures: a fresh database file in its own temporary folder, removed afterwards.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "cartulo/sqlite.h"
+
+namespace cartulo::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A database migrated to the current version with the vector table, in a TempDir.
+class TempDb {
+public:
+    TempDb();
+    Connection& db() { return db_; }
+    std::string path() const { return (dir_.path() / "cartulo.db").string(); }
+    // Runs SQL text that may hold several statements; fails the test on error.
+    void exec(std::string_view sql);
+
+private:
+    TempDir dir_;
+    Connection db_;
+};
+
+}  // namespace cartulo::testing
