@@ -1,0 +1,47 @@
+#include "cartulo/models.h"
+
+namespace cartulo {
+
+bool Document::is_processing() const {
+    bool recognised = content_type == "application/pdf" || content_type.starts_with("image/");
+    return recognised && (status & status_processed) == 0;
+}
+
+namespace {
+
+// Reads column `col` into `field` with the reader the field's type calls for; the first
+// failure is kept in `error` and later reads are skipped.
+struct FieldReader {
+    const Row& row;
+    int col = 0;
+    std::optional<Error> error;
+
+    template <class T, class Read>
+    void read(T& field, Read reader) {
+        if (error) return;
+        auto v = (row.*reader)(col++);
+        if (v) field = std::move(*v);
+        else error = std::move(v.error());
+    }
+    void operator()(std::string& f) { read(f, &Row::text); }
+    void operator()(std::optional<std::string>& f) { read(f, &Row::optional_text); }
+    void operator()(int64_t& f) { read(f, &Row::int64); }
+    void operator()(std::optional<int64_t>& f) { read(f, &Row::optional_int64); }
+    void operator()(bool& f) { read(f, &Row::boolean); }
+};
+
+}  // namespace
+
+Result<Document> document_from_row(const Row& row) {
+    Document d;
+    FieldReader r{row, 0, std::nullopt};
+    r(d.doc_id), r(d.vault_id), r(d.filename), r(d.ext), r(d.relative_path), r(d.size), r(d.content_type);
+    r(d.created_at), r(d.modified_at), r(d.imported_at), r(d.status), r(d.deleted_at), r(d.is_favorite);
+    r(d.category_id), r(d.summary), r(d.title), r(d.recipient), r(d.document_date), r(d.contact_name);
+    r(d.category_name), r(d.sync_status), r(d.remote_id), r(d.synced_at), r(d.encrypted_dk), r(d.chunk_count);
+    r(d.ai_suggestions);
+    if (r.error) return std::unexpected(std::move(*r.error));
+    return d;
+}
+
+}  // namespace cartulo
