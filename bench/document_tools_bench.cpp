@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
 
     struct Figures { std::vector<double> tool, floor; size_t answer_bytes = 0; };
     std::vector<Figures> figures(cases.size());
-    for (int r = -5; r < rounds; ++r) {  // five warm-up rounds
+    for (int r = -2; r < rounds; ++r) {  // two warm-up rounds
         for (size_t i = 0; i < cases.size(); ++i) {
             auto& c = cases[i];
             const auto& tool = server.router.at(c.tool);
