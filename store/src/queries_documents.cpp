@@ -1,6 +1,7 @@
 #include "cartulo/queries.h"
 
 #include <array>
+#include <utility>
 
 namespace cartulo {
 
@@ -40,6 +41,16 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
         out += parts[i];
     }
     return out;
+}
+
+// Every row of `sql` with the document identifier bound to ?1, read with `read`.
+template <class Read>
+auto rows_of_document(Connection& db, std::string_view sql, std::string_view doc_id, Read read)
+    -> decltype(std::declval<Statement&>().collect(read)) {
+    auto stmt = db.prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, doc_id);
+    return stmt->collect(read);
 }
 
 std::string build_list_sql(const DocumentFilter& f, ListQuery& q) {
@@ -142,30 +153,27 @@ Result<Document> get_document_by_id(Connection& db, std::string_view doc_id) {
 }
 
 Result<std::vector<Tag>> query_document_tags(Connection& db, std::string_view doc_id) {
-    auto stmt = db.prepare(
-        "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt2.doc_id) as doc_count\n"
-        "FROM tags t\n"
-        "JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
-        "LEFT JOIN document_tags dt2 ON t.tag_id = dt2.tag_id\n"
-        "WHERE dt.doc_id = ?1\n"
-        "GROUP BY t.tag_id\n"
-        "ORDER BY t.name");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, doc_id);
-    return stmt->collect([](const Row& row) { return tag_from_row(row); });
+    return rows_of_document(db,
+                            "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt2.doc_id) as doc_count\n"
+                            "FROM tags t\n"
+                            "JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
+                            "LEFT JOIN document_tags dt2 ON t.tag_id = dt2.tag_id\n"
+                            "WHERE dt.doc_id = ?1\n"
+                            "GROUP BY t.tag_id\n"
+                            "ORDER BY t.name",
+                            doc_id, [](const Row& row) { return tag_from_row(row); });
 }
 
 Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string_view doc_id) {
-    auto stmt = db.prepare(
+    return rows_of_document(
+        db,
         "SELECT c.contact_id, c.name, c.email, c.phone, c.company, c.notes, c.created_at, c.brand_asset_id,\n"
         "       c.logo_path, c.logo_status, c.logo_domain\n"
         "FROM contacts c\n"
         "JOIN document_contacts dc ON c.contact_id = dc.contact_id\n"
         "WHERE dc.doc_id = ?1\n"
-        "ORDER BY c.name");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, doc_id);
-    return stmt->collect([](const Row& row) { return contact_from_row(row); });
+        "ORDER BY c.name",
+        doc_id, [](const Row& row) { return contact_from_row(row); });
 }
 
 std::string escape_like(std::string_view text) {
