@@ -1,10 +1,16 @@
-// Cost of the document tools over the store's own SQL: each tool call (decoded arguments,
-// handler, answer text) beside the same SQL statements run directly through SQLite, on a
-// vault written by gen_vault. Prints medians and their ratio.
+// Cost of the document tools over the store's own SQL, on a vault written by gen_vault: each
+// tool call beside the same SQL statements run directly through SQLite. Prints medians and
+// their ratio.
 //
-//   document_tools_bench <vault db> [rounds, default 15]
+//   document_tools_bench <vault db> [rounds, default 15] [cartulo-mcp program]
+//
+// With the program, a call is a round trip: one "tools/call" line written to a running server
+// (after its handshake) until its answer line is read. Without it, the call is the tool's
+// argument decoding and handler run in this process.
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,6 +117,77 @@ void get_document_floor(sqlite3* db, const std::string& doc_id) {
             {doc_id});
 }
 
+// A running cartulo-mcp on pipes, past its handshake.
+class ServerProcess {
+public:
+    ServerProcess(const std::string& program, const std::string& db) {
+        int in[2], out[2];
+        if (pipe(in) || pipe(out)) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(in[0], 0), dup2(out[1], 1), dup2(null, 2);
+            close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+            execl(program.c_str(), program.c_str(), "--db", db.c_str(), "--vault", "default", nullptr);
+            _exit(127);
+        }
+        close(in[0]), close(out[1]);
+        to_ = in[1], from_ = out[0];
+        signal(SIGPIPE, SIG_IGN);
+        exchange(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
+                 R"("capabilities":{},"clientInfo":{"name":"document_tools_bench","version":"1"}}})");
+        send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    }
+    ~ServerProcess() {
+        close(to_);
+        close(from_);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    // The answer text of one tool call.
+    std::string call(const std::string& tool, const nlohmann::json& arguments) {
+        nlohmann::json request{{"jsonrpc", "2.0"},
+                               {"id", ++id_},
+                               {"method", "tools/call"},
+                               {"params", {{"name", tool}, {"arguments", arguments}}}};
+        auto answer = nlohmann::json::parse(exchange(request.dump()));
+        return answer["result"]["content"][0]["text"].get<std::string>();
+    }
+
+private:
+    void send(const std::string& line) {
+        std::string text = line + "\n";
+        for (size_t done = 0; done < text.size();) {
+            ssize_t n = write(to_, text.data() + done, text.size() - done);
+            if (n <= 0) fail("the server stopped reading");
+            done += static_cast<size_t>(n);
+        }
+    }
+    std::string exchange(const std::string& line) {
+        send(line);
+        for (;;) {
+            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string answer = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return answer;
+            }
+            char chunk[65536];
+            ssize_t n = read(from_, chunk, sizeof chunk);
+            if (n <= 0) fail("the server closed its output");
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    [[noreturn]] static void fail(const char* what) {
+        std::fprintf(stdout, "document_tools_bench: %s\n", what);
+        std::exit(1);
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    int64_t id_ = 0;
+    std::string buffer_;
+};
+
 struct Case {
     std::string label;
     std::string tool;
@@ -121,11 +199,13 @@ struct Case {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: document_tools_bench <vault db> [rounds]\n");
+        std::fprintf(stderr, "usage: document_tools_bench <vault db> [rounds] [cartulo-mcp program]\n");
         return 2;
     }
     const std::string path = argv[1];
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+    std::unique_ptr<ServerProcess> remote;
+    if (argc > 3) remote = std::make_unique<ServerProcess>(argv[3], path);
 
     auto conn = cartulo::init_db(path);
     if (!conn) {
@@ -172,12 +252,15 @@ int main(int argc, char** argv) {
     for (int r = -2; r < rounds; ++r) {  // two warm-up rounds
         for (size_t i = 0; i < cases.size(); ++i) {
             auto& c = cases[i];
-            const auto& tool = server.router.at(c.tool);
             std::string answer;
             // Alternate which side goes first so neither always finds the cache warmer.
             auto run_tool = [&] {
                 return micros_of([&] {
-                    auto out = tool.call(server, c.arguments);
+                    if (remote) {
+                        answer = remote->call(c.tool, c.arguments);
+                        return;
+                    }
+                    auto out = server.router.at(c.tool).call(server, c.arguments);
                     answer = out ? *out : out.error();
                 });
             };
@@ -195,8 +278,8 @@ int main(int argc, char** argv) {
     dup2(saved_err, 2);
 
     int documents = std::stoi(text_of(raw, "SELECT COUNT(*) FROM documents"));
-    std::printf("vault: %s (%d documents), %d rounds, tool handlers called in-process\n", path.c_str(), documents,
-                rounds);
+    std::printf("vault: %s (%d documents), %d rounds, %s\n", path.c_str(), documents, rounds,
+                remote ? "tool calls as round trips through cartulo-mcp" : "tool handlers called in-process");
     std::printf("%-30s %14s %14s %8s %12s\n", "case", "tool median", "sqlite median", "ratio", "answer");
     for (size_t i = 0; i < cases.size(); ++i) {
         double tool = median(figures[i].tool), floor = median(figures[i].floor);
