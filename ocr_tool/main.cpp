@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include "json_output.h"
 #include "platform.h"
@@ -36,17 +41,19 @@ void run_recognition_single_threaded(char** argv) {
 }
 
 // The libraries are told to keep quiet, but some of them (libpng, libtiff and libjpeg under
-// Leptonica) write warnings about odd files straight to standard error, where no setting
-// reaches them. Once the usage line is out of the question, standard error goes nowhere.
-// Builds with sanitizers keep it, so that their reports stay visible and the tests there
-// prove the libraries' own settings quiet.
+// Leptonica) write warnings and errors about odd files straight to standard error, where no
+// setting reaches them ("libpng error: Read Error" for a truncated PNG). Once the usage line
+// is out of the question, standard error goes nowhere. Sanitizer builds keep their reports
+// on the original standard error.
 void close_standard_error() {
-#if !defined(__SANITIZE_ADDRESS__)
     const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null_fd < 0) return;
+#if defined(__SANITIZE_ADDRESS__)
+    const int report_fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (report_fd >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report_fd)));
+#endif
     ::dup2(null_fd, STDERR_FILENO);
     ::close(null_fd);
-#endif
 }
 
 bool write_stdout(std::string text) {
