@@ -48,7 +48,7 @@ void silence_libraries_once() {
 
 class PopplerDocument final : public PdfDocument {
 public:
-    explicit PopplerDocument(std::unique_ptr<PDFDoc> doc) : doc_(std::move(doc)), out_(splashModeRGB8, 1, false, white_) {
+    explicit PopplerDocument(std::unique_ptr<PDFDoc> doc) : doc_(std::move(doc)), out_(splashModeMono8, 1, false, white_) {
         out_.setFontAntialias(true);
         out_.setVectorAntialias(true);
         out_.startDoc(doc_.get());
@@ -81,19 +81,21 @@ public:
         std::unique_ptr<SplashBitmap> rendered(out_.takeBitmap());
         if (rendered == nullptr || rendered->getDataPtr() == nullptr) return std::nullopt;
 
-        Bitmap bitmap{width, height, 3, static_cast<int>(std::lround(dpi)), {}};
-        bitmap.pixels.assign(static_cast<std::size_t>(width) * height * 3, 0xff);
+        Bitmap bitmap{width, height, 1, static_cast<int>(std::lround(dpi)), {}};
+        bitmap.pixels.assign(static_cast<std::size_t>(width) * height, 0xff);
         const int rows = std::min(height, rendered->getHeight());
-        const std::size_t row_bytes = static_cast<std::size_t>(std::min(width, rendered->getWidth())) * 3;
+        const std::size_t row_bytes = static_cast<std::size_t>(std::min(width, rendered->getWidth()));
         for (int y = 0; y < rows; ++y) {
             const unsigned char* src = rendered->getDataPtr() + static_cast<std::ptrdiff_t>(y) * rendered->getRowSize();
-            std::copy_n(src, row_bytes, bitmap.pixels.data() + static_cast<std::size_t>(y) * width * 3);
+            std::copy_n(src, row_bytes, bitmap.pixels.data() + static_cast<std::size_t>(y) * width);
         }
         return bitmap;
     }
 
 private:
     std::unique_ptr<PDFDoc> doc_;
+    // Pages are drawn in 8-bit grey, which is what the recogniser reads anyway: a third of the
+    // memory of RGB, and the same text.
     SplashColor white_ = {0xff, 0xff, 0xff};  // the paper: every page starts opaque white
     SplashOutputDev out_;
 };
