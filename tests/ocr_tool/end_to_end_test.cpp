@@ -281,7 +281,7 @@ TEST(CartuloOcr, QuotesBackslashesAndLineFeedsAreEscaped) {
 }
 
 TEST(CartuloOcr, EveryAcceptedImageTypeIsRead) {
-    for (const char* name : {"image.png", "image.jpg", "image.bmp", "image.tif", "image.gif", "image.heic", "image.heif"}) {
+    for (const char* name : {"image.png", "image.jpg", "image.bmp", "image_uncompressed.bmp", "image.tif", "image.gif", "image.heic", "image.heif"}) {
         expect_image_text(name, joined(expected()[name]));
     }
 }

@@ -127,13 +127,15 @@ IMAGE = "Images are read as well"
 text_image("image.png", IMAGE)
 for ext in ["jpg", "tif", "gif"]:
     convert(path("image.png"), path(f"image.{ext}"))
-# Uncompressed: Leptonica reads no run-length-encoded BMP (ImageMagick's default for grey).
-convert(path("image.png"), "-compress", "none", path("image.bmp"))
+# ImageMagick writes a grey BMP run-length encoded (RLE8), which Leptonica cannot read and the
+# tool decodes itself; the uncompressed one is Leptonica's.
+convert(path("image.png"), path("image.bmp"))
+convert(path("image.png"), "-compress", "none", path("image_uncompressed.bmp"))
 shutil.copy(path("image.jpg"), path("image_upper.JPEG"))
 subprocess.run(["heif-enc", "-q", "90", "-o", path("image.heic"), path("image.png")], check=True,
                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 shutil.copy(path("image.heic"), path("image.heif"))
-for name in ["image.png", "image.jpg", "image_upper.JPEG", "image.bmp", "image.tif", "image.gif",
+for name in ["image.png", "image.jpg", "image_upper.JPEG", "image.bmp", "image_uncompressed.bmp", "image.tif", "image.gif",
              "image.heic", "image.heif"]:
     expected[name] = [IMAGE]
 
