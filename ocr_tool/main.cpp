@@ -1,5 +1,5 @@
 // cartulo-ocr <file-path>: recognises the text of one PDF or image and prints one JSON array
-// with a result per page, or {"error": ...}; exit status 0 or 1 (Part 3.1).
+// with a result per page, or {"error": ...}; exit status 0 or 1.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // The one interface between cartulo-ocr and the libraries that render, decode and recognise.
-// It offers exactly what the tool needs (Part 3.1's platform operations) and nothing more, so
+// It offers exactly what the tool needs (render, decode, recognise) and nothing more, so
 // that the tool's logic runs, and is tested, against a replacement as well.
 #pragma once
 

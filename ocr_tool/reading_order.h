@@ -1,4 +1,4 @@
-// Column-aware reading order (Part 3.2): the recognised lines of one page image put into
+// Column-aware reading order: the recognised lines of one page image put into
 // reading order, a two-column page read column by column. Pure: no platform header, no state.
 #pragma once
 
@@ -26,7 +26,7 @@ struct Observation {
     Box box;
 };
 
-// One recognised line of the result (Part 3.1 writes it to JSON); the box copied unchanged.
+// One recognised line of the result (main writes it to JSON); the box copied unchanged.
 struct TextLine {
     std::string text;
     double x = 0;

@@ -1,4 +1,4 @@
-// What cartulo-ocr does with one file (Part 3.1), against the platform interface.
+// What cartulo-ocr does with one file, against the platform interface.
 #pragma once
 
 #include <cstdint>

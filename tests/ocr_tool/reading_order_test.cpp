@@ -1,4 +1,4 @@
-// Part 3.2 as a table: synthetic observations in, reading order, text and confidence out.
+// Reading order as a table: synthetic observations in, reading order, text and confidence out.
 #include "reading_order.h"
 
 #include <gtest/gtest.h>

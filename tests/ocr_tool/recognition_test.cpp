@@ -1,4 +1,4 @@
-// Part 3.1's logic against a replacement platform: dispatch, page skipping, image failures,
+// The tool's logic against a replacement platform: dispatch, page skipping, image failures,
 // and the JSON text.
 #include "json_output.h"
 #include "recognition.h"
