@@ -8,9 +8,7 @@
 // (after its handshake) until its answer line is read. Without it, the call is the tool's
 // argument decoding and handler run in this process.
 #include <fcntl.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,10 +25,12 @@
 #include "cartulo/db.h"
 #include "cartulo/models.h"
 #include "server.h"
+#include "stdio_peer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using cartulo::bench::Peer;
 using cartulo::mcp::CartuloServer;
 
 double micros_of(const std::function<void()>& fn) {
@@ -117,76 +117,16 @@ void get_document_floor(sqlite3* db, const std::string& doc_id) {
             {doc_id});
 }
 
-// A running cartulo-mcp on pipes, past its handshake.
-class ServerProcess {
-public:
-    ServerProcess(const std::string& program, const std::string& db) {
-        int in[2], out[2];
-        if (pipe(in) || pipe(out)) std::abort();
-        pid_ = fork();
-        if (pid_ == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(in[0], 0), dup2(out[1], 1), dup2(null, 2);
-            close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-            execl(program.c_str(), program.c_str(), "--db", db.c_str(), "--vault", "default", nullptr);
-            _exit(127);
-        }
-        close(in[0]), close(out[1]);
-        to_ = in[1], from_ = out[0];
-        signal(SIGPIPE, SIG_IGN);
-        exchange(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
-                 R"("capabilities":{},"clientInfo":{"name":"document_tools_bench","version":"1"}}})");
-        send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
-    }
-    ~ServerProcess() {
-        close(to_);
-        close(from_);
-        waitpid(pid_, nullptr, 0);
-    }
-
-    // The answer text of one tool call.
-    std::string call(const std::string& tool, const nlohmann::json& arguments) {
-        nlohmann::json request{{"jsonrpc", "2.0"},
-                               {"id", ++id_},
-                               {"method", "tools/call"},
-                               {"params", {{"name", tool}, {"arguments", arguments}}}};
-        auto answer = nlohmann::json::parse(exchange(request.dump()));
-        return answer["result"]["content"][0]["text"].get<std::string>();
-    }
-
-private:
-    void send(const std::string& line) {
-        std::string text = line + "\n";
-        for (size_t done = 0; done < text.size();) {
-            ssize_t n = write(to_, text.data() + done, text.size() - done);
-            if (n <= 0) fail("the server stopped reading");
-            done += static_cast<size_t>(n);
-        }
-    }
-    std::string exchange(const std::string& line) {
-        send(line);
-        for (;;) {
-            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-                std::string answer = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                return answer;
-            }
-            char chunk[65536];
-            ssize_t n = read(from_, chunk, sizeof chunk);
-            if (n <= 0) fail("the server closed its output");
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
-    }
-    [[noreturn]] static void fail(const char* what) {
-        std::fprintf(stdout, "document_tools_bench: %s\n", what);
-        std::exit(1);
-    }
-
-    pid_t pid_ = -1;
-    int to_ = -1, from_ = -1;
-    int64_t id_ = 0;
-    std::string buffer_;
-};
+// The answer text of one "tools/call" round trip.
+std::string call_tool(Peer& server, int id, const std::string& tool, const nlohmann::json& arguments) {
+    nlohmann::json request{{"jsonrpc", "2.0"},
+                           {"id", id},
+                           {"method", "tools/call"},
+                           {"params", {{"name", tool}, {"arguments", arguments}}}};
+    server.send(request.dump());
+    auto answer = nlohmann::json::parse(server.read_line());
+    return answer["result"]["content"][0]["text"].get<std::string>();
+}
 
 struct Case {
     std::string label;
@@ -204,8 +144,12 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[1];
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
-    std::unique_ptr<ServerProcess> remote;
-    if (argc > 3) remote = std::make_unique<ServerProcess>(argv[3], path);
+    std::unique_ptr<Peer> remote;
+    if (argc > 3) {
+        remote = std::make_unique<Peer>(std::vector<std::string>{argv[3], "--db", path, "--vault", "default"});
+        remote->initialize();
+    }
+    int next_id = 1;
 
     auto conn = cartulo::init_db(path);
     if (!conn) {
@@ -257,7 +201,7 @@ int main(int argc, char** argv) {
             auto run_tool = [&] {
                 return micros_of([&] {
                     if (remote) {
-                        answer = remote->call(c.tool, c.arguments);
+                        answer = call_tool(*remote, next_id++, c.tool, c.arguments);
                         return;
                     }
                     auto out = server.router.at(c.tool).call(server, c.arguments);
@@ -287,5 +231,6 @@ int main(int argc, char** argv) {
                     figures[i].answer_bytes);
     }
     sqlite3_close(raw);
+    if (remote) remote->finish();
     return 0;
 }
