@@ -10,6 +10,10 @@ Error Error::column_type(int index, std::string_view name, std::string_view type
                 ", name: " + std::string(name)};
 }
 
+Error Error::out_of_range(int index, long long value) {
+    return {Kind::out_of_range, 0, "Integer " + std::to_string(value) + " out of range at index " + std::to_string(index)};
+}
+
 namespace {
 
 std::string_view storage_class_name(int type) {
@@ -73,6 +77,21 @@ Result<bool> Row::boolean(int col) const {
 Result<double> Row::real(int col) const {
     if (sqlite3_column_type(stmt_, col) != SQLITE_FLOAT) return std::unexpected(type_error(col));
     return sqlite3_column_double(stmt_, col);
+}
+
+Result<int32_t> Row::int32(int col) const {
+    auto v = int64(col);
+    if (!v) return std::unexpected(v.error());
+    if (*v < INT32_MIN || *v > INT32_MAX) return std::unexpected(Error::out_of_range(col, *v));
+    return static_cast<int32_t>(*v);
+}
+
+Result<double> Row::number(int col) const {
+    switch (sqlite3_column_type(stmt_, col)) {
+        case SQLITE_FLOAT:
+        case SQLITE_INTEGER: return sqlite3_column_double(stmt_, col);
+        default: return std::unexpected(type_error(col));
+    }
 }
 
 // --- Statement ---------------------------------------------------------------------------

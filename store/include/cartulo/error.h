@@ -8,7 +8,7 @@
 namespace cartulo {
 
 struct Error {
-    enum class Kind { sqlite, column_type, no_rows, invalid_argument };
+    enum class Kind { sqlite, column_type, out_of_range, no_rows, invalid_argument };
 
     Kind kind = Kind::sqlite;
     int code = 0;  // SQLite's extended result code when kind is sqlite, else 0
@@ -19,6 +19,7 @@ struct Error {
     static Error invalid_argument(std::string message) { return {Kind::invalid_argument, 0, std::move(message)}; }
     // `type_name` is SQLite's storage class as written in the message: Null, Integer, Real, Text, Blob.
     static Error column_type(int index, std::string_view name, std::string_view type_name);
+    static Error out_of_range(int index, long long value);
 
     const std::string& what() const { return message; }
 };

@@ -116,4 +116,9 @@ inline constexpr std::string_view document_joins =
 // Reads a row whose first 26 columns are document_projection; tags stay empty.
 Result<Document> document_from_row(const Row& row);
 
+// Reads the search's thirteen document columns: doc_id, filename, ext, content_type, size,
+// imported_at, is_favorite, status, title, summary, contact_id, contact name, contact
+// brand_asset_id. Snippet, score and page number stay to be filled.
+Result<SearchResult> search_result_from_row(const Row& row);
+
 }  // namespace cartulo
