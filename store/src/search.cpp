@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cartulo/ocr.h"
 #include "cartulo/queries.h"
 #include "cartulo/snippet.h"
 
@@ -59,17 +60,6 @@ private:
     std::vector<Candidate> items_;
     std::unordered_map<std::string, size_t> index_;
 };
-
-// The query as one FTS5 string: its words form a phrase and nothing in it acts as an operator.
-std::string fts_phrase(std::string_view query) {
-    std::string out = "\"";
-    for (char c : query) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
 
 // The best-ranked page of each live document of the vault whose text holds the query as a
 // phrase, reading on past documents in `seen` until `wanted` others are found or the hits run

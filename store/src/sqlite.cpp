@@ -10,10 +10,6 @@ Error Error::column_type(int index, std::string_view name, std::string_view type
                 ", name: " + std::string(name)};
 }
 
-Error Error::out_of_range(int index, long long value) {
-    return {Kind::out_of_range, 0, "Integer " + std::to_string(value) + " out of range at index " + std::to_string(index)};
-}
-
 namespace {
 
 std::string_view storage_class_name(int type) {
