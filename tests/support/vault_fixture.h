@@ -17,6 +17,8 @@ struct DocRow {
     std::optional<std::string> summary = std::nullopt;
     std::string vault_id = "v1";
     bool deleted = false;
+    int64_t status = 16;  // reviewed
+    bool favorite = false;
 };
 
 // Two vaults, v1 and v2, to put documents in.
@@ -26,9 +28,10 @@ public:
     void doc(const DocRow& d) {
         run("INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, created_at, "
             "modified_at, imported_at, status, deleted_at, title, summary) VALUES (?1, ?2, ?3, 'pdf', ?3, 1234, "
-            "'application/pdf', 't0', 't0', 't1', 16, ?4, ?5, ?6)",
+            "'application/pdf', 't0', 't0', 't1', ?7, ?4, ?5, ?6)",
             {d.doc_id, d.vault_id, d.filename, d.deleted ? std::optional<std::string>("t2") : std::nullopt, d.title,
-             d.summary});
+             d.summary, std::to_string(d.status)});
+        if (d.favorite) run("UPDATE documents SET is_favorite = 1 WHERE doc_id = ?1", {d.doc_id});
     }
     void page(const std::string& doc_id, int page_number, const std::string& text) {
         run("INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at) "
@@ -44,7 +47,7 @@ public:
     }
 
 private:
-    // Text parameters in order; SQLite's affinity turns a page number back into an integer.
+    // Text parameters in order; column affinity turns numbers back into integers.
     void run(std::string_view sql, std::initializer_list<std::optional<std::string>> params) {
         auto stmt = db().prepare(sql);
         ASSERT_TRUE(stmt) << stmt.error().message;
