@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cartulo/embeddings.h"
 #include "cartulo/ocr.h"
 #include "cartulo/queries.h"
 #include "cartulo/snippet.h"
@@ -60,6 +61,23 @@ private:
     std::vector<Candidate> items_;
     std::unordered_map<std::string, size_t> index_;
 };
+
+// With a model loaded, the chunks nearest to the query in meaning, nearest first. The score is
+// the cosine similarity of the unit vectors, 1 - d²/2 for their distance d: at most 1, so below
+// full-text and metadata hits. Any failure makes the leg contribute nothing.
+std::vector<Candidate> semantic_leg(Connection& db, std::string_view query, uint64_t wanted) {
+    auto loaded = is_model_loaded();
+    if (!loaded || !*loaded) return {};
+    auto vector = generate_embedding(query);
+    if (!vector) return {};
+    // An unbounded search asks for a negative k, which the index refuses.
+    auto matches = vector_search(db, *vector, static_cast<int64_t>(wanted));
+    if (!matches) return {};
+    std::vector<Candidate> found;
+    for (ChunkMatch& m : *matches)
+        found.push_back({std::move(m.doc_id), std::move(m.chunk_text), m.page_number, 1.0 - m.distance * m.distance / 2.0});
+    return found;
+}
 
 // The best-ranked page of each live document of the vault whose text holds the query as a
 // phrase, reading on past documents in `seen` until `wanted` others are found or the hits run
@@ -153,7 +171,9 @@ Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_v
     if (places <= results.size()) return results;
     const uint64_t remaining = places - results.size();
 
+    // A document found by both legs keeps the better candidate: the full-text one.
     CandidateTable table;
+    for (auto& c : semantic_leg(db, query, remaining)) table.offer(std::move(c));
     for (auto& c : full_text_leg(db, query, vault_id, seen, remaining)) table.offer(std::move(c));
 
     auto candidates = std::move(table).take();

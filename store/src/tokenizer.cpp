@@ -123,6 +123,11 @@ uint32_t as_id(const json& v) { return v.get<uint32_t>(); }
 
 }  // namespace
 
+bool is_blank(std::string_view text) {
+    auto decoded = decode_utf8(text);
+    return decoded && std::all_of(decoded->begin(), decoded->end(), is_whitespace);
+}
+
 std::u32string Tokenizer::normalize(std::u32string text) const {
     if (!normalizer_) return text;
     const Normalizer& n = *normalizer_;

@@ -22,6 +22,10 @@ struct Encoding {
     std::vector<uint32_t> type_ids;
 };
 
+// True when `text` is valid UTF-8 holding nothing but white space (the Unicode White_Space
+// property), the empty text included.
+bool is_blank(std::string_view text);
+
 class Tokenizer {
 public:
     // Refuses definitions outside the family with an error naming the part it cannot take.
