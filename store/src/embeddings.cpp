@@ -42,7 +42,9 @@ struct ModelStore {
     bool poisoned = false;
     std::unique_ptr<EmbeddingModel> model;
 };
-ModelStore MODEL;
+// Never destroyed: at exit the runtime's own statics go first, and a session released after
+// them would crash.
+ModelStore& MODEL = *new ModelStore;
 
 class StoreLock {
 public:
