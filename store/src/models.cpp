@@ -44,6 +44,23 @@ Result<Document> document_from_row(const Row& row) {
     return d;
 }
 
+Result<Tag> tag_from_row(const Row& row, int first) {
+    Tag t;
+    FieldReader r{row, first, std::nullopt};
+    r(t.tag_id), r(t.name), r(t.color), r(t.created_at), r(t.doc_count);
+    if (r.error) return std::unexpected(std::move(*r.error));
+    return t;
+}
+
+Result<Contact> contact_from_row(const Row& row, int first) {
+    Contact c;
+    FieldReader r{row, first, std::nullopt};
+    r(c.contact_id), r(c.name), r(c.email), r(c.phone), r(c.company), r(c.notes), r(c.created_at);
+    r(c.brand_asset_id), r(c.logo_path), r(c.logo_status), r(c.logo_domain);
+    if (r.error) return std::unexpected(std::move(*r.error));
+    return c;
+}
+
 Result<SearchResult> search_result_from_row(const Row& row) {
     SearchResult s;
     FieldReader r{row, 0, std::nullopt};

@@ -116,6 +116,11 @@ inline constexpr std::string_view document_joins =
 // Reads a row whose first 26 columns are document_projection; tags stay empty.
 Result<Document> document_from_row(const Row& row);
 
+// Read the record's fields in the order of its declaration from consecutive columns,
+// starting at column `first`; the first bad column fails the row.
+Result<Tag> tag_from_row(const Row& row, int first = 0);
+Result<Contact> contact_from_row(const Row& row, int first = 0);
+
 // Reads the search's thirteen document columns: doc_id, filename, ext, content_type, size,
 // imported_at, is_favorite, status, title, summary, contact_id, contact name, contact
 // brand_asset_id. Snippet, score and page number stay to be filled.
