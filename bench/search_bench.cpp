@@ -79,8 +79,8 @@ void search_floor(sqlite3* db, const std::string& query, const std::string& vaul
     sqlite3_stmt* meta = prepare(
         db, live_documents +
                 "  AND (d.filename LIKE ?2 ESCAPE '\\' OR d.title LIKE ?2 ESCAPE '\\' OR d.summary LIKE ?2 ESCAPE '\\'\n"
-                "       OR d.doc_id IN (SELECT dc.doc_id FROM document_contacts dc JOIN contacts c ON dc.contact_id = c.contact_id\n"
-                "                       WHERE c.name LIKE ?2 ESCAPE '\\'))\n"
+                "       OR EXISTS (SELECT 1 FROM document_contacts dc JOIN contacts c ON dc.contact_id = c.contact_id\n"
+                "                  WHERE dc.doc_id = d.doc_id AND c.name LIKE ?2 ESCAPE '\\'))\n"
                 "LIMIT ?3");
     bind_text(meta, 1, vault);
     bind_text(meta, 2, "%" + cartulo::escape_like(query) + "%");

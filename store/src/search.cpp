@@ -27,12 +27,12 @@ constexpr std::string_view live_documents =
     "    (SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id)\n"
     "WHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
 
-// ?2 is the escaped pattern. Any linked contact's name matches, not only the primary one's;
-// the contacts are matched once per call, not once per document.
+// ?2 is the escaped pattern. Any linked contact's name matches, not only the primary one's.
+// Asked per document, so a LIMIT reached early ends the scan early.
 constexpr std::string_view metadata_match =
     "  AND (d.filename LIKE ?2 ESCAPE '\\' OR d.title LIKE ?2 ESCAPE '\\' OR d.summary LIKE ?2 ESCAPE '\\'\n"
-    "       OR d.doc_id IN (SELECT dc.doc_id FROM document_contacts dc JOIN contacts c ON dc.contact_id = c.contact_id\n"
-    "                       WHERE c.name LIKE ?2 ESCAPE '\\'))\n"
+    "       OR EXISTS (SELECT 1 FROM document_contacts dc JOIN contacts c ON dc.contact_id = c.contact_id\n"
+    "                  WHERE dc.doc_id = d.doc_id AND c.name LIKE ?2 ESCAPE '\\'))\n"
     "LIMIT ?3";
 
 // The document lookup binds this many identifiers per statement at most, well inside

@@ -74,7 +74,8 @@ TEST(LoadModel, ClearErrorsForAMissingOrTooOldRuntimeAndBadModelFolders) {
 // formula and the reference tokenizer's ids.
 TEST(GenerateEmbedding, MatchesTheIndependentlyComputedVectors) {
     load_test_model();
-    for (const auto& c : read_json(data_dir / "embedding_expected.json").at("cases")) {
+    const auto expected = read_json(data_dir / "embedding_expected.json");
+    for (const auto& c : expected.at("cases")) {
         if (c.contains("variant")) continue;
         const std::string text = c.at("text");
         auto v = embedding(text);
