@@ -24,25 +24,16 @@
 
 #include "cartulo/db.h"
 #include "cartulo/models.h"
+#include "bench_vault.h"
 #include "server.h"
 #include "stdio_peer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using cartulo::bench::median;
+using cartulo::bench::micros_of;
 using cartulo::bench::Peer;
 using cartulo::mcp::CartuloServer;
-
-double micros_of(const std::function<void()>& fn) {
-    auto t0 = Clock::now();
-    fn();
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The floor: prepare, bind text parameters, step every row reading each column as text.
 // Returns the first column of every row, which the next statement may need.
@@ -138,27 +129,18 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: document_tools_bench <vault db> [rounds] [cartulo-mcp program]\n");
-        return 2;
-    }
-    const std::string path = argv[1];
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+    auto vault_db = cartulo::bench::open_bench_vault(argc, argv, "document_tools_bench");
+    const std::string& path = vault_db.path;
+    const int rounds = vault_db.rounds;
+    CartuloServer& server = *vault_db.server;
+    sqlite3* raw = vault_db.raw;
+    // With the program named, every tool call is a round trip through a running cartulo-mcp.
     std::unique_ptr<Peer> remote;
     if (argc > 3) {
         remote = std::make_unique<Peer>(std::vector<std::string>{argv[3], "--db", path, "--vault", "default"});
         remote->initialize();
     }
     int next_id = 1;
-
-    auto conn = cartulo::init_db(path);
-    if (!conn) {
-        std::fprintf(stderr, "%s\n", conn.error().message.c_str());
-        return 1;
-    }
-    CartuloServer server(std::move(*conn), "default");
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
 
     const std::string vault = "default";
     const std::string tag = text_of(raw, "SELECT tag_id FROM document_tags GROUP BY tag_id ORDER BY COUNT(*) DESC LIMIT 1");
