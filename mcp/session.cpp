@@ -225,9 +225,10 @@ void Session::handle_while_serving(json& message) {
         case Kind::notification:
             return handle_notification(message);
         case Kind::request: {
-            json params = params_of(message);
+            // Moved, never copied: copying a JSON value recurses as deep as it nests.
+            auto params = message.find("params");
             start_request(std::move(message["id"]), std::move(message["method"].get_ref<std::string&>()),
-                          std::move(params));
+                          params == message.end() ? json() : std::move(*params));
             return;
         }
     }
