@@ -259,9 +259,12 @@ void Session::start_request(json id, std::string method, json params) {
     }
     asio::post(pool_, [this, id = std::move(id), method = std::move(method), params = std::move(params),
                        key = std::move(key), mark = std::move(mark)] {
-        send(answer(id, method, params));
-        std::lock_guard lock(running_mutex_);
-        if (auto it = running_.find(key); it != running_.end() && it->second == mark) running_.erase(it);
+        std::string line = answer(id, method, params);
+        {
+            std::lock_guard lock(running_mutex_);
+            if (auto it = running_.find(key); it != running_.end() && it->second == mark) running_.erase(it);
+        }
+        send(line);
     });
 }
 
