@@ -38,17 +38,18 @@ constexpr int throughput_requests = 4000;
     std::exit(1);
 }
 
-// A server child process with pipes on its standard input and output.
+// A server child process with pipes on its standard input and output; its standard error
+// goes to `log`, which is left behind when the run fails.
 class Peer {
 public:
-    explicit Peer(std::vector<std::string> argv) {
+    Peer(std::vector<std::string> argv, const std::string& log) : name_(argv[0]), log_(log) {
         int to_child[2], from_child[2];
         if (pipe(to_child) != 0 || pipe(from_child) != 0) die("pipe failed");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]})
             posix_spawn_file_actions_addclose(&actions, fd);
         std::vector<char*> args;
@@ -66,7 +67,7 @@ public:
         std::string data = line + '\n';
         for (size_t done = 0; done < data.size();) {
             ssize_t n = write(in_, data.data() + done, data.size() - done);
-            if (n <= 0) die("write failed");
+            if (n <= 0) die("writing to " + name_ + " failed");
             done += static_cast<size_t>(n);
         }
     }
@@ -80,7 +81,7 @@ public:
             }
             char chunk[65536];
             ssize_t n = read(out_, chunk, sizeof chunk);
-            if (n <= 0) die("the server closed its output");
+            if (n <= 0) die(name_ + " closed its output; its standard error is in " + log_);
             buffer_.append(chunk, static_cast<size_t>(n));
         }
     }
@@ -111,6 +112,7 @@ public:
     }
 
 private:
+    std::string name_, log_;
     pid_t pid_ = 0;
     int in_ = -1, out_ = -1;
     std::string buffer_;
@@ -156,7 +158,7 @@ int main(int argc, char** argv) {
     std::string db = (dir / "cartulo.db").string();
     std::ofstream(db).close();  // empty: the server migrates it at start-up
 
-    Peer ours({argv[1], "--db", db});
+    Peer ours({argv[1], "--db", db}, (dir / "cartulo-mcp.stderr").string());
     ours.initialize();
     // The peer offers exactly our tools/list answer.
     std::string tools = (dir / "tools.json").string();
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
     for (int m = 0; m < 2; ++m) our_figures[m] = measure(ours, methods[m]);
     if (int status = ours.finish(); status != 0) die("cartulo-mcp ended with status " + std::to_string(status));
 
-    Peer peer({argv[2], argv[3], tools});
+    Peer peer({argv[2], argv[3], tools}, (dir / "peer.stderr").string());
     peer.initialize();
     for (int m = 0; m < 2; ++m) peer_figures[m] = measure(peer, methods[m]);
     peer.finish();
