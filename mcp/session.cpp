@@ -225,9 +225,10 @@ void Session::handle_while_serving(json& message) {
         case Kind::notification:
             return handle_notification(message);
         case Kind::request: {
-            json params = params_of(message);
+            // Moved, never copied: copying a JSON value recurses as deep as it nests.
+            auto params = message.find("params");
             start_request(std::move(message["id"]), std::move(message["method"].get_ref<std::string&>()),
-                          std::move(params));
+                          params == message.end() ? json() : std::move(*params));
             return;
         }
     }
@@ -258,9 +259,12 @@ void Session::start_request(json id, std::string method, json params) {
     }
     asio::post(pool_, [this, id = std::move(id), method = std::move(method), params = std::move(params),
                        key = std::move(key), mark = std::move(mark)] {
-        send(answer(id, method, params));
-        std::lock_guard lock(running_mutex_);
-        if (auto it = running_.find(key); it != running_.end() && it->second == mark) running_.erase(it);
+        std::string line = answer(id, method, params);
+        {
+            std::lock_guard lock(running_mutex_);
+            if (auto it = running_.find(key); it != running_.end() && it->second == mark) running_.erase(it);
+        }
+        send(line);
     });
 }
 

@@ -2,6 +2,7 @@
 // method table, and requests running side by side on a pool of worker threads.
 #pragma once
 
+#include <algorithm>
 #include <asio/thread_pool.hpp>
 #include <atomic>
 #include <functional>

@@ -295,6 +295,18 @@ TEST_F(SessionTest, EchoesIdsAndRefusesBadMessagesWhileServing) {
     EXPECT_EQ(session.state(), Session::State::serving);
 }
 
+// A hostile client cannot exhaust the stack: values are moved along, never copied deeply.
+TEST_F(SessionTest, DeeplyNestedValuesAreRefusedLikeAnyOther) {
+    handshake();
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    EXPECT_EQ(answer(deep), R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
+    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_document",)"
+                     R"("arguments":{"doc_id":)" + deep + "}}}"),
+              R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"failed to deserialize parameters: )"
+              R"(invalid type: sequence, expected a string"}})");
+    EXPECT_EQ(session.state(), Session::State::serving);
+}
+
 TEST_F(SessionTest, NotificationsAndClientResponsesGetNoAnswer) {
     handshake();
     for (const char* line : {R"({"jsonrpc":"2.0","method":"notifications/mine"})",
