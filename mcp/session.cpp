@@ -223,9 +223,13 @@ void Session::start_request(json id, std::string method, json params, Era era) {
     }
     asio::post(pool_, [this, id = std::move(id), method = std::move(method), params = std::move(params), era,
                        key = std::move(key), mark = std::move(mark)] {
-        send(era == Era::stateless ? stateless_.answer(id, method, params) : answer(id, method, params));
-        std::lock_guard lock(running_mutex_);
-        if (auto it = running_.find(key); it != running_.end() && it->second == mark) running_.erase(it);
+        std::string line = era == Era::stateless ? stateless_.answer(id, method, params) : answer(id, method, params);
+        // No longer running once its answer can be seen.
+        {
+            std::lock_guard lock(running_mutex_);
+            if (auto it = running_.find(key); it != running_.end() && it->second == mark) running_.erase(it);
+        }
+        send(line);
     });
 }
 
