@@ -388,6 +388,13 @@ const std::string discover_answer =
     R"(can search, list, and update documents, manage tags/categories/contacts, and query OCR text.",)"
     R"("ttlMs":3600000,"cacheScope":"public",)" + server_info + "}}";
 
+// The refusal of a version the server does not speak request by request, with the versions it does.
+std::string unsupported(std::string_view requested) {
+    return R"({"jsonrpc":"2.0","id":2,"error":{"code":-32022,"message":"Unsupported protocol version",)"
+           R"("data":{"supported":["2026-07-28","2025-03-26"],"requested":")" +
+           std::string(requested) + "\"}}}";
+}
+
 TEST_F(SessionTest, EachRequestChoosesItsEra) {
     const std::string ping = R"({"jsonrpc":"2.0","id":9,"method":"ping"})";
     const std::string pong = R"({"jsonrpc":"2.0","id":9,"result":{}})";
@@ -410,14 +417,12 @@ TEST_F(SessionTest, EachRequestChoosesItsEra) {
               {{stateless("2", "tools/list", "",
                           R"("io.modelcontextprotocol/protocolVersion":"2025-03-26",)"
                           R"("io.modelcontextprotocol/clientCapabilities":{})"),
-                R"({"jsonrpc":"2.0","id":2,"error":{"code":-32022,"message":"Unsupported protocol version",)"
-                R"("data":{"supported":["2026-07-28","2025-03-26"],"requested":"2025-03-26"}}})"}},
+                unsupported("2025-03-26")}},
               Session::State::awaiting_initialize,
               false},
              {"the version is checked before the other fields",
               {{stateless("2", "tools/list", "", R"("io.modelcontextprotocol/protocolVersion":"2027-01-01")"),
-                R"({"jsonrpc":"2.0","id":2,"error":{"code":-32022,"message":"Unsupported protocol version",)"
-                R"("data":{"supported":["2026-07-28","2025-03-26"],"requested":"2027-01-01"}}})"}},
+                unsupported("2027-01-01")}},
               Session::State::awaiting_initialize,
               false},
              {"missing client capabilities",
