@@ -18,6 +18,8 @@ APT_PACKAGES=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libasio-dev uuid-dev libutf8proc-dev
   # tests and benchmarks
   libgtest-dev libbenchmark-dev hyperfine nodejs npm python3
+  # the OCR benchmark's baseline pipeline (pdftoppm, tesseract)
+  poppler-utils tesseract-ocr
   # fuzzing and leak checks
   clang libclang-rt-14-dev
   # test data generators
