@@ -50,6 +50,7 @@ private:
     void handle_before_serving(nlohmann::json& message, std::string_view line);
     void handle_while_serving(nlohmann::json& message);
     void handle_notification(const nlohmann::json& message);
+    // Hands a request of the stateless revision to the pool; false for one of the handshake era.
     bool starts_stateless_request(nlohmann::json& message);
     enum class Era { handshake, stateless };
     void start_request(nlohmann::json id, std::string method, nlohmann::json params, Era era);
