@@ -465,8 +465,10 @@ std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const j
     auto given = params.find("arguments");
     const json& arguments = given == params.end() || given->is_null() ? no_arguments : *given;
     auto text = tool->second.call(server, arguments);
-    if (!text)
-        return std::unexpected(CallFailure{!arguments.is_object(), "failed to deserialize parameters: " + text.error()});
+    if (!text) {
+        bool malformed = !arguments.is_object();
+        return std::unexpected(CallFailure{malformed, "failed to deserialize parameters: " + text.error()});
+    }
     return std::move(*text);
 }
 
