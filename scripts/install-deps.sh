@@ -91,8 +91,9 @@ if [ ! -f "$ORT_INC/onnxruntime_cxx_api.h" ]; then
 fi
 
 # --- npm packages of the test clients --------------------------------------------------
-# The MCP SDK that the end-to-end tests and the benchmark speak through, exactly as
-# tests/package-lock.json pins it; reinstalled only when the lock file changes.
+# The MCP SDKs that the end-to-end tests and the benchmark speak through (v1 for the
+# handshake era, the v2 client for the stateless revision), exactly as
+# tests/package-lock.json pins them; reinstalled only when the lock file changes.
 NODE_DIR=$PREFIX/node
 lock_sum=$(sha256sum "$HERE/tests/package-lock.json" | cut -d' ' -f1)
 if [ "$(cat "$NODE_DIR/.lock-sha256" 2>/dev/null)" != "$lock_sum" ]; then
