@@ -18,6 +18,8 @@ APT_PACKAGES=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libasio-dev uuid-dev libutf8proc-dev
   # tests and benchmarks
   libgtest-dev libbenchmark-dev hyperfine nodejs npm python3
+  # the OCR benchmark's baseline pipeline (pdftoppm, tesseract)
+  poppler-utils tesseract-ocr
   # fuzzing and leak checks (clang 19 for the fuzz build: with libstdc++ 12, older clangs get no std::expected)
   clang libclang-rt-14-dev clang-19 libclang-rt-19-dev
   # test data generators
