@@ -20,4 +20,7 @@ grep -qxF "Error: the input ended before the handshake completed" "$home/err" ||
 [ "$status" -eq 1 ] || fail "exit status $status"
 [ ! -s "$home/out" ] || fail "standard output is not empty"
 [ ! -e "$home/Library" ] || fail "wrote into the home folder"
+# The two sample scans went through cartulo-ocr: three pages in all.
+pages=$(sqlite3 "$demo" "SELECT COUNT(*) FROM document_pages WHERE ocr_text <> ''")
+[ "$pages" -ge 3 ] || fail "$pages recognised pages in the demo vault"
 echo "first run: the demo vault came up"
