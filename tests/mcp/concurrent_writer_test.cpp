@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "handshake.h"
 #include "process.h"
 #include "temp_db.h"
 
@@ -25,11 +26,7 @@ using testing::TempDb;
 constexpr int kCalls = 2000;
 constexpr int kServerDocs = 700;  // more than the calls that write, so each write has its own document
 
-const std::string kHandshake =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
-    "\n"
-    R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
-    "\n";
+using testing::handshake;
 // SQLite's words for SQLITE_BUSY, the one failure a call may end with.
 const std::string kBusy = "Error: database is locked";
 
@@ -113,7 +110,7 @@ TEST(ConcurrentWriter, EveryCallSucceedsOrIsBusyAndAcknowledgedWritesStay) {
 
     // A third of the calls write, each to a document of its own; the rest read, some of them
     // the writer's vault.
-    std::string input = kHandshake;
+    std::string input = handshake;
     std::map<int, std::pair<std::string, std::string>> writes;  // id -> document, expected title or vault
     int next_doc = 0;
     for (int id = 1; id <= kCalls; ++id) {

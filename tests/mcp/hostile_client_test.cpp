@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "handshake.h"
 #include "process.h"
 #include "temp_db.h"
 
@@ -21,11 +22,7 @@ namespace {
 using nlohmann::json;
 using testing::TempDb;
 
-const std::string kHandshake =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
-    "\n"
-    R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
-    "\n";
+using testing::handshake;
 
 std::string ping(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})" "\n"; }
 
@@ -54,7 +51,7 @@ TEST(HostileClient, HostThatStopsReadingDoesNotStopTheServer) {
     }
     close(in[0]), close(out[1]);
 
-    write_all(in[1], kHandshake);
+    write_all(in[1], handshake);
     std::string first;
     for (char c = 0; c != '\n';) {
         ASSERT_EQ(read(out[0], &c, 1), 1) << "no initialize answer";
@@ -126,7 +123,7 @@ TEST(HostileClient, HostileLinesAreAnsweredOrRefusedAndServingGoesOn) {
         {"an argument beyond 64 bits", R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"search_documents","arguments":{"query":"q","limit":-99999999999999999999999}}})"},
         {"a limit beyond i64", R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"search_documents","arguments":{"query":"q","limit":9223372036854775808}}})"},
     };
-    std::string input = kHandshake;
+    std::string input = handshake;
     for (const Case& c : cases) input += c.line + "\n";
     input += R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"ping"})" "\n" + ping(99);
 

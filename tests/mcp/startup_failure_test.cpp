@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "handshake.h"
 #include "process.h"
 #include "temp_db.h"
 
@@ -19,18 +20,14 @@ using testing::run_process;
 using testing::TempDb;
 using testing::TempDir;
 
-const std::string kHandshake =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
-    "\n"
-    R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
-    "\n"
+const std::string kHandshakeAndCall = testing::handshake +
     R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_vaults","arguments":{}}})"
     "\n";
 
 bool answered_list_vaults(const std::string& out) { return out.find(R"("id":1,"result")") != std::string::npos; }
 
 testing::ProcessResult serve(std::vector<std::string> argv) {
-    return run_process(argv, {}, kHandshake, [](const std::string& out) { return !answered_list_vaults(out); });
+    return run_process(argv, {}, kHandshakeAndCall, [](const std::string& out) { return !answered_list_vaults(out); });
 }
 
 std::string last_line(const std::string& text) {
