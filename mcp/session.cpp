@@ -11,6 +11,7 @@
 #include <asio/post.hpp>
 
 #include "messages.h"
+#include "json_depth.h"
 
 namespace cartulo::mcp {
 
@@ -105,7 +106,8 @@ Session::Session(CartuloServer& server, LineWriter write, unsigned threads)
 
 void Session::handle_line(std::string_view line) {
     if (state_ == State::ended) return;
-    json message = json::parse(line, nullptr, false);
+    json message = nests_deeper_than(line, max_json_depth) ? json(json::value_t::discarded)
+                                                            : json::parse(line, nullptr, false);
     if (message.is_discarded()) {
         if (state_ != State::serving) return fail("the line is not JSON");
         send(error_response(nullptr, parse_error, "Parse error"));

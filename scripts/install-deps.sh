@@ -20,8 +20,8 @@ APT_PACKAGES=(
   libgtest-dev libbenchmark-dev hyperfine nodejs npm python3
   # the OCR benchmark's baseline pipeline (pdftoppm, tesseract)
   poppler-utils tesseract-ocr
-  # fuzzing and leak checks
-  clang libclang-rt-14-dev
+  # fuzzing and leak checks (clang 19 for the fuzz build: with libstdc++ 12, older clangs get no std::expected)
+  clang libclang-rt-14-dev clang-19 libclang-rt-19-dev
   # test data generators
   python3-onnx python3-numpy python3-reportlab imagemagick libheif-examples
   # the OCR tool
