@@ -142,6 +142,8 @@ Result<bool> Statement::step() {
     }
 }
 
+void Statement::reset() { sqlite3_reset(stmt_); }
+
 Result<int64_t> Statement::execute() {
     for (;;) {
         auto more = step();
