@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <mutex>
 
 #include "cartulo/clock.h"
 
@@ -151,8 +150,8 @@ Status apply_migrations(Connection& db, std::span<const Migration> list) {
 }
 
 Result<Connection> init_db(const std::string& path) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { sqlite3_auto_extension(reinterpret_cast<void (*)()>(sqlite3_vec_init)); });
+    // SQLite ignores a second registration of the same entry point.
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(sqlite3_vec_init));
 
     if (path.find('\0') != std::string::npos)
         return std::unexpected(Error::invalid_argument("database path contains a NUL byte"));

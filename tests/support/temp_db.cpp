@@ -23,17 +23,31 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string capture_stderr(const std::function<void()>& fn) {
+    TempDir dir;
+    auto file = (dir.path() / "stderr").string();
+    std::fflush(stderr);
+    int saved = dup(2);
+    FILE* sink = std::fopen(file.c_str(), "w");
+    dup2(fileno(sink), 2);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::fclose(sink);
+    std::string out;
+    FILE* in = std::fopen(file.c_str(), "r");
+    for (int c; (c = std::fgetc(in)) != EOF;) out += static_cast<char>(c);
+    std::fclose(in);
+    return out;
+}
+
 namespace {
 
 Connection open_migrated(const std::string& path) {
     // Migration progress lines are not what these tests look at.
-    std::fflush(stderr);
-    int saved = dup(2);
-    std::freopen("/dev/null", "w", stderr);
-    auto db = init_db(path);
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
+    Result<Connection> db = std::unexpected(Error{});
+    capture_stderr([&] { db = init_db(path); });
     if (!db) {
         ADD_FAILURE() << "init_db: " << db.error().message;
         std::abort();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Runs `fn` with standard error (the file descriptor) captured; returns what it wrote.
+std::string capture_stderr(const std::function<void()>& fn);
 
 // A database migrated to the current version with the vector table, in a TempDir.
 class TempDb {

@@ -1,0 +1,163 @@
+// cartulo-mcp start-up as a black box: the real program with a controlled HOME and
+// command line, checked by its standard error lines, standard output and exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "process.h"
+#include "temp_db.h"
+
+namespace cartulo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_process;
+using testing::TempDb;
+using testing::TempDir;
+
+const std::string kHandshake =
+    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
+    "\n"
+    R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+    "\n";
+const std::string kHint =
+    "Hint: start the Cartulo app first, or use --db <path> to specify the database location.";
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The lines up to and including "Default vault: ...", without migration progress.
+std::vector<std::string> startup_lines(const std::string& err) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines(err)) {
+        if (line.starts_with("Running migration ")) continue;
+        out.push_back(line);
+        if (line.starts_with("Default vault: ")) break;
+    }
+    return out;
+}
+
+testing::ProcessResult start(std::vector<std::string> args, const std::vector<std::string>& env,
+                             const std::string& input = kHandshake) {
+    args.insert(args.begin(), CARTULO_MCP_BIN);
+    return run_process(args, env, input);
+}
+
+std::string default_db_under(const fs::path& home) {
+    return (home / "Library/Application Support/com.tallowmere.cartulo/vaults/default/cartulo.db").string();
+}
+
+TEST(Startup, DefaultLocationUnderHome) {
+    TempDir home;
+    auto path = default_db_under(home.path());
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path).close();  // an empty file is a database still to be migrated
+
+    auto r = start({}, {"HOME=" + home.path().string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(startup_lines(r.err), (std::vector<std::string>{"Cartulo MCP server starting...", "Database: " + path,
+                                                              "Default vault: default"}));
+    // Migration lines come between the database and the vault lines.
+    auto all = lines(r.err);
+    ASSERT_GE(all.size(), 25u);
+    EXPECT_EQ(all[2], "Running migration 1: initial schema");
+    EXPECT_EQ(all[23], "Running migration 22: ai corrections table for few-shot prompt learning");
+    EXPECT_EQ(all[24], "Default vault: default");
+}
+
+TEST(Startup, MissingDatabaseIsNeverCreated) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args, env;
+        std::string expected_path;
+    };
+    auto missing = (dir.path() / "x.db").string();
+    const Case cases[] = {
+        {"--db names a missing file", {"--db", missing}, {"HOME=/nonexistent-home"}, missing},
+        {"HOME unset falls back to /tmp", {}, {}, default_db_under("/tmp")},
+        {"--db as last argument uses the default", {"--db"}, {"HOME=" + dir.path().string()},
+         default_db_under(dir.path())},
+        {"--db=value is not the option", {"--db=" + missing}, {"HOME=" + dir.path().string()},
+         default_db_under(dir.path())},
+        {"the value after --db is taken whatever it is", {"--db", "--vault", "v1"}, {"HOME=/h"}, "--vault"},
+    };
+    for (const Case& c : cases) {
+        if (fs::exists(c.expected_path)) GTEST_SKIP() << c.expected_path << " exists on this machine";
+        auto r = start(c.args, c.env);
+        EXPECT_EQ(r.exit_status, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(lines(r.err), (std::vector<std::string>{"Cartulo MCP server starting...",
+                                                           "Database: " + c.expected_path,
+                                                           "Error: database not found at " + c.expected_path,
+                                                           kHint}))
+            << c.name;
+        EXPECT_FALSE(fs::exists(c.expected_path)) << c.name;
+    }
+}
+
+TEST(Startup, DefaultVaultChoice) {
+    TempDb t;
+    t.exec("INSERT INTO vaults (vault_id, name, created_at, is_default) VALUES "
+           "('personal', 'Personal', 't', 0), ('work', 'Work', 't', 1);");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string vault;
+    };
+    const Case cases[] = {
+        {"the vault marked default", {"--db", t.path()}, "work"},
+        {"--vault wins, unchecked", {"--db", t.path(), "--vault", "nowhere"}, "nowhere"},
+        {"options in either order", {"--vault", "personal", "--db", t.path()}, "personal"},
+        {"--vault as last argument", {"--db", t.path(), "--vault"}, "default"},
+        {"other arguments ignored", {"serve", "--verbose", "--db", t.path(), "-x"}, "work"},
+        {"first occurrence wins", {"--vault", "a", "--db", t.path(), "--vault", "b"}, "a"},
+    };
+    for (const Case& c : cases) {
+        auto r = start(c.args, {"HOME=/nonexistent-home"});
+        EXPECT_EQ(r.exit_status, 0) << c.name << "\n" << r.err;
+        EXPECT_EQ(startup_lines(r.err), (std::vector<std::string>{"Cartulo MCP server starting...",
+                                                                  "Database: " + t.path(),
+                                                                  "Default vault: " + c.vault}))
+            << c.name;
+    }
+
+    // No vault marked default, or a NULL id: the literal "default"; two marked: either one.
+    t.exec("UPDATE vaults SET is_default = 0;");
+    EXPECT_EQ(startup_lines(start({"--db", t.path()}, {}).err).back(), "Default vault: default");
+    t.exec("UPDATE vaults SET is_default = 1;");
+    auto both = startup_lines(start({"--db", t.path()}, {}).err).back();
+    EXPECT_TRUE(both == "Default vault: personal" || both == "Default vault: work") << both;
+}
+
+TEST(Startup, DatabaseThatCannotBeOpened) {
+    TempDir dir;
+    auto corrupt = (dir.path() / "corrupt.db").string();
+    std::ofstream(corrupt) << std::string(4096, 'x');
+    struct Case {
+        const char* name;
+        std::string path, message;
+    };
+    const Case cases[] = {
+        {"a directory passes the existence check and fails to open", dir.path().string(),
+         "failed to initialize database: unable to open database file"},
+        {"not a database", corrupt, "failed to initialize database: file is not a database"},
+    };
+    for (const Case& c : cases) {
+        auto r = start({"--db", c.path}, {});
+        EXPECT_NE(r.exit_status, 0) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        auto all = lines(r.err);
+        ASSERT_FALSE(all.empty()) << c.name;
+        EXPECT_EQ(all.back(), c.message) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace cartulo
