@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <functional>
 #include <regex>
@@ -27,16 +26,6 @@ VALUES ('d1', 'v1', 'a.pdf', 'a.pdf', 't', 't', 't', NULL),
 )sql");
     }
     Connection& db() { return t.db(); }
-
-    // The first column of the first row as text, "NULL" for NULL.
-    std::string value(const std::string& sql) {
-        auto stmt = db().prepare(sql);
-        if (!stmt) return "prepare failed: " + stmt.error().message;
-        auto more = stmt->step();
-        if (!more || !*more) return "no row";
-        auto* p = sqlite3_column_text(stmt->handle(), 0);
-        return p ? reinterpret_cast<const char*>(p) : "NULL";
-    }
 
     testing::TempDb t;
 };
@@ -106,9 +95,9 @@ TEST_F(Taxonomy, TakenNamesFailWithTheUniqueConstraintAndStoreNothing) {
          }) {
         EXPECT_EQ(c.run(), c.message) << c.what;
     }
-    EXPECT_EQ(value("SELECT COUNT(*) FROM tags"), "2");
-    EXPECT_EQ(value("SELECT color FROM tags WHERE name = 'a'"), "#111111");
-    EXPECT_EQ(value("SELECT group_concat(name) FROM (SELECT name FROM categories ORDER BY name)"), "c,d");
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM tags"), "2");
+    EXPECT_EQ(t.scalar("SELECT color FROM tags WHERE name = 'a'"), "#111111");
+    EXPECT_EQ(t.scalar("SELECT group_concat(name) FROM (SELECT name FROM categories ORDER BY name)"), "c,d");
 }
 
 TEST_F(Taxonomy, UpdateTagKeepsSetsOrClearsTheColourAndReportsTheStoredTag) {
@@ -126,7 +115,7 @@ TEST_F(Taxonomy, UpdateTagKeepsSetsOrClearsTheColourAndReportsTheStoredTag) {
         EXPECT_EQ(updated->color, c.stored) << c.what;
         EXPECT_EQ(updated->created_at, tag->created_at) << c.what;
         EXPECT_EQ(updated->doc_count, 1) << c.what;
-        EXPECT_EQ(value("SELECT ifnull(color, 'NULL') FROM tags WHERE name = '" + name + "'"), c.stored.value_or("NULL"))
+        EXPECT_EQ(t.scalar("SELECT ifnull(color, 'NULL') FROM tags WHERE name = '" + name + "'"), c.stored.value_or("NULL"))
             << c.what;
     }
 }
@@ -136,7 +125,7 @@ TEST_F(Taxonomy, UpdateOfAMissingTagFailsWithNoRowsAndChangesNothing) {
     auto r = update_tag(db(), "missing", "renamed", set("#000000"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Query returned no rows");
-    EXPECT_EQ(value("SELECT group_concat(name) FROM tags"), "kept");
+    EXPECT_EQ(t.scalar("SELECT group_concat(name) FROM tags"), "kept");
 }
 
 TEST_F(Taxonomy, DeleteTagRemovesItAndItsLinksAndIgnoresMissingIds) {
@@ -146,8 +135,8 @@ TEST_F(Taxonomy, DeleteTagRemovesItAndItsLinksAndIgnoresMissingIds) {
     ASSERT_TRUE(add_tag_to_document(db(), "d1", stays->tag_id));
     EXPECT_TRUE(delete_tag(db(), gone->tag_id));
     EXPECT_TRUE(delete_tag(db(), "missing"));
-    EXPECT_EQ(value("SELECT group_concat(name) FROM tags"), "stays");
-    EXPECT_EQ(value("SELECT group_concat(tag_id) FROM document_tags"), stays->tag_id);
+    EXPECT_EQ(t.scalar("SELECT group_concat(name) FROM tags"), "stays");
+    EXPECT_EQ(t.scalar("SELECT group_concat(tag_id) FROM document_tags"), stays->tag_id);
 }
 
 // --- Links, the same for tags and contacts -----------------------------------------------
@@ -175,7 +164,7 @@ TEST_F(Taxonomy, LinksIgnoreDuplicatesButNotUnknownIds) {
         auto id = f.create(db());
         EXPECT_TRUE(f.add(db(), "d1", id)) << f.name;
         EXPECT_TRUE(f.add(db(), "d1", id)) << f.name << ": a second add is no error";
-        EXPECT_EQ(value("SELECT COUNT(*) FROM " + f.link_table), "1") << f.name;
+        EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM " + f.link_table), "1") << f.name;
 
         for (auto [doc, other] : {std::pair<std::string, std::string>{"nodoc", id}, {"d2", "noid"}}) {
             auto r = f.add(db(), doc, other);
@@ -185,7 +174,7 @@ TEST_F(Taxonomy, LinksIgnoreDuplicatesButNotUnknownIds) {
 
         EXPECT_TRUE(f.remove(db(), "d3", id)) << f.name << ": removing a missing link is no error";
         EXPECT_TRUE(f.remove(db(), "d1", id)) << f.name;
-        EXPECT_EQ(value("SELECT COUNT(*) FROM " + f.link_table), "0") << f.name;
+        EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM " + f.link_table), "0") << f.name;
     }
 }
 
@@ -212,11 +201,11 @@ TEST_F(Taxonomy, ADeleteWhoseSecondStatementFailsLeavesEverythingAsItWas) {
         auto r = c.remove();
         ASSERT_FALSE(r) << c.table;
         EXPECT_EQ(r.error().message, "kept") << c.table;
-        EXPECT_EQ(value("SELECT COUNT(*) FROM " + c.table), "1") << c.table;
-        EXPECT_NE(value(c.still_linked), "0") << c.table;
+        EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM " + c.table), "1") << c.table;
+        EXPECT_NE(t.scalar(c.still_linked), "0") << c.table;
         t.exec("DROP TRIGGER keep_row;");
         EXPECT_TRUE(c.remove()) << c.table << ": no transaction is left open";
-        EXPECT_EQ(value(c.still_linked), "0") << c.table;
+        EXPECT_EQ(t.scalar(c.still_linked), "0") << c.table;
     }
 }
 
@@ -271,8 +260,8 @@ TEST_F(Taxonomy, DeleteContactRemovesItAndItsLinks) {
     ASSERT_TRUE(add_contact_to_document(db(), "d1", c->contact_id));
     EXPECT_TRUE(delete_contact(db(), c->contact_id));
     EXPECT_TRUE(delete_contact(db(), "missing"));
-    EXPECT_EQ(value("SELECT COUNT(*) FROM contacts"), "0");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM document_contacts"), "0");
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM contacts"), "0");
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM document_contacts"), "0");
 }
 
 // --- Categories --------------------------------------------------------------------------
@@ -298,7 +287,7 @@ TEST_F(Taxonomy, AnUnreadableHighestSortOrderStillCreatesTheCategoryFirst) {
     auto c = create_category(db(), "new", std::nullopt, std::nullopt);
     ASSERT_TRUE(c) << c.error().message;
     EXPECT_EQ(c->sort_order, 1);
-    EXPECT_EQ(value("SELECT sort_order FROM categories WHERE name = 'new'"), "1");
+    EXPECT_EQ(t.scalar("SELECT sort_order FROM categories WHERE name = 'new'"), "1");
 }
 
 TEST_F(Taxonomy, CategoriesListBySortOrderThenNameCountingDocumentsOutsideTheTrash) {
@@ -338,9 +327,9 @@ TEST_F(Taxonomy, DeleteCategoryUnsetsItOnEveryDocumentAndKeepsTheDocuments) {
     t.exec("UPDATE documents SET category_id = '" + c->category_id + "'");
     EXPECT_TRUE(delete_category(db(), c->category_id));
     EXPECT_TRUE(delete_category(db(), "missing"));
-    EXPECT_EQ(value("SELECT COUNT(*) FROM categories"), "0");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM documents"), "3");
-    EXPECT_EQ(value("SELECT COUNT(category_id) FROM documents"), "0");
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM categories"), "0");
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM documents"), "3");
+    EXPECT_EQ(t.scalar("SELECT COUNT(category_id) FROM documents"), "0");
 }
 
 }  // namespace
