@@ -76,6 +76,15 @@ Status update_named_row(Connection& db, std::string_view table, std::string_view
     return {};
 }
 
+// The highest sort order plus one; 1 when there is none or it cannot be read, so that a
+// category can always be created.
+int64_t next_sort_order(Connection& db) {
+    auto stmt = db.prepare("SELECT COALESCE(MAX(sort_order), 0) FROM categories");
+    if (!stmt) return 1;
+    auto max = stmt->first([](const Row& row) { return row.int64(0); });
+    return max ? *max + 1 : 1;
+}
+
 constexpr std::string_view tag_select =
     "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt.doc_id) as doc_count\n"
     "FROM tags t\n"
@@ -178,19 +187,6 @@ Result<std::vector<Category>> list_categories(Connection& db) {
                     "ORDER BY c.sort_order, c.name",
                     category_from_row);
 }
-
-namespace {
-
-// The highest sort order plus one; 1 when there is none or it cannot be read, so that a
-// category can always be created.
-int64_t next_sort_order(Connection& db) {
-    auto stmt = db.prepare("SELECT COALESCE(MAX(sort_order), 0) FROM categories");
-    if (!stmt) return 1;
-    auto max = stmt->first([](const Row& row) { return row.int64(0); });
-    return max ? *max + 1 : 1;
-}
-
-}  // namespace
 
 Result<Category> create_category(Connection& db, std::string_view name, const std::optional<std::string>& icon,
                                  const std::optional<std::string>& color) {
