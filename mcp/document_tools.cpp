@@ -1,14 +1,222 @@
-// Placeholders until the store operations behind these tools land.
+// The document tools: each takes the connection lock, runs store operations or its own few
+// statements, and formats the outcome as Markdown for a language model.
 #include "document_tools.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "cartulo/ocr.h"
+#include "cartulo/queries.h"
+#include "cartulo/snippet.h"
 
 namespace cartulo::mcp {
 
+namespace {
+
+std::string error_text(const Error& e) { return "Error: " + e.message; }
+
+// A set title is the name, even when it is empty.
+const std::string& display_name(const std::optional<std::string>& title, const std::string& filename) {
+    return title ? *title : filename;
+}
+
+// " [fav]" then " [unreviewed]", each only where it applies.
+std::string markers(bool is_favorite, int64_t status) {
+    std::string out;
+    if (is_favorite) out += " [fav]";
+    if ((status & status_reviewed) == 0) out += " [unreviewed]";
+    return out;
+}
+
+std::string_view boolean(bool b) { return b ? "true" : "false"; }
+
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += sep;
+        out += items[i];
+    }
+    return out;
+}
+
+std::string list_item(const Document& d) {
+    std::string out = "- **" + display_name(d.title, d.filename) + "** (" + d.content_type + ", " +
+                      std::to_string(d.size) + " bytes)" + markers(d.is_favorite, d.status) +
+                      "\n  ID: " + d.doc_id + " | Imported: " + d.imported_at;
+    if (d.category_name) out += " | Category: " + *d.category_name;
+    if (d.contact_name) out += " | Contact: " + *d.contact_name;
+    if (d.summary) out += "\n    " + truncate_snippet(*d.summary, 80);
+    return out;
+}
+
+struct Vault {
+    std::string vault_id;
+    std::string name;
+    bool is_default = false;
+    std::optional<std::string> icon;
+};
+
+Result<Vault> vault_from_row(const Row& row) {
+    auto id = row.text(0);
+    if (!id) return std::unexpected(id.error());
+    auto name = row.text(1);
+    if (!name) return std::unexpected(name.error());
+    auto is_default = row.boolean(2);
+    if (!is_default) return std::unexpected(is_default.error());
+    auto icon = row.optional_text(3);
+    if (!icon) return std::unexpected(icon.error());
+    return Vault{std::move(*id), std::move(*name), *is_default, std::move(*icon)};
+}
+
+}  // namespace
+
 std::string search_documents(CartuloServer&, const SearchDocumentsRequest&) { return "Error: not implemented yet."; }
-std::string get_document(CartuloServer&, const GetDocumentRequest&) { return "Error: not implemented yet."; }
-std::string list_documents(CartuloServer&, const ListDocumentsRequest&) { return "Error: not implemented yet."; }
-std::string update_document(CartuloServer&, const UpdateDocumentRequest&) { return "Error: not implemented yet."; }
-std::string get_document_tags(CartuloServer&, const GetDocumentTagsRequest&) { return "Error: not implemented yet."; }
-std::string list_vaults(CartuloServer&, const ListVaultsRequest&) { return "Error: not implemented yet."; }
-std::string move_document_to_vault(CartuloServer&, const MoveDocumentToVaultRequest&) { return "Error: not implemented yet."; }
+
+std::string get_document(CartuloServer& server, const GetDocumentRequest& req) {
+    std::lock_guard lock(server.db_mutex);
+    auto doc = get_document_by_id(server.db, req.doc_id);
+    if (!doc) return "Error: document not found (" + doc.error().message + ")";
+    // The document is what matters; its links and pages are extras, left out when unreadable.
+    auto tags = query_document_tags(server.db, req.doc_id).value_or(std::vector<Tag>{});
+    auto contacts = query_document_contacts(server.db, req.doc_id).value_or(std::vector<Contact>{});
+    auto pages = get_document_ocr_text(server.db, req.doc_id).value_or(std::vector<OcrPage>{});
+
+    const Document& d = *doc;
+    std::string out = "# " + display_name(d.title, d.filename) + "\n\n- **ID**: " + d.doc_id +
+                      "\n- **Filename**: " + d.filename + "\n- **Type**: " + d.content_type +
+                      "\n- **Size**: " + std::to_string(d.size) + " bytes\n- **Created**: " + d.created_at +
+                      "\n- **Imported**: " + d.imported_at + "\n- **Favorite**: " +
+                      std::string(boolean(d.is_favorite)) + "\n- **Reviewed**: " +
+                      std::string(boolean(d.is_reviewed())) + "\n";
+    if (d.category_id) out += "- **Category ID**: " + *d.category_id + "\n";
+    if (d.summary) out += "- **Summary**: " + *d.summary + "\n";
+    if (d.contact_name) out += "- **Contact**: " + *d.contact_name + "\n";
+    if (d.deleted_at) out += "- **Deleted at**: " + *d.deleted_at + "\n";
+    if (!tags.empty()) {
+        std::vector<std::string> names;
+        for (const auto& t : tags) names.push_back(t.name);
+        out += "\n**Tags**: " + join(names, ", ") + "\n";
+    }
+    if (!contacts.empty()) {
+        out += "\n**Contacts**:\n";
+        for (const auto& c : contacts) out += "- " + c.name + " (" + c.contact_id + ")\n";
+    }
+    if (!pages.empty()) {
+        out += "\n**OCR Text**:\n";
+        for (const auto& p : pages)
+            out += "--- Page " + std::to_string(p.page_number) + " ---\n" + p.ocr_text + "\n\n";
+    }
+    return out;
+}
+
+std::string list_documents(CartuloServer& server, const ListDocumentsRequest& req) {
+    std::lock_guard lock(server.db_mutex);
+    DocumentFilter f;
+    f.vault_id = req.vault_id.value_or(server.default_vault);
+    std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", f.vault_id.c_str());
+    f.search = req.search.to_optional();
+    f.content_type = req.content_type.to_optional();
+    f.category_id = req.category_id.to_optional();
+    f.tag_id = req.tag_id.to_optional();
+    f.contact_id = req.contact_id.to_optional();
+    f.sort_by = req.sort_by.to_optional();
+    f.sort_dir = req.sort_dir.to_optional();
+    f.include_deleted = req.include_deleted.value_or(false);
+    f.deleted_only = req.deleted_only.value_or(false);
+    f.favorites_only = req.favorites_only.value_or(false);
+    f.unreviewed_only = req.unreviewed_only.value_or(false);
+    f.reviewed_only = req.reviewed_only.value_or(false);
+    f.hide_processing = req.hide_processing.value_or(false);
+    f.limit = 100;
+
+    auto docs = cartulo::list_documents(server.db, f);
+    if (!docs) return error_text(docs.error());
+    if (docs->empty()) return "No documents found.";
+    std::vector<std::string> items;
+    for (const auto& d : *docs) items.push_back(list_item(d));
+    return "Found " + std::to_string(items.size()) + " documents:\n\n" + join(items, "\n\n");
+}
+
+std::string update_document(CartuloServer& server, const UpdateDocumentRequest& req) {
+    std::lock_guard lock(server.db_mutex);
+    // Assignments and parameters in the fixed field order; parameter n is the n-th value.
+    std::vector<std::string> assignments;
+    std::vector<std::optional<std::string>> texts;  // nullopt binds NULL
+    std::optional<int64_t> favorite;  // the last assignment when given
+    auto assign_text = [&](std::string_view column, std::optional<std::string> value) {
+        texts.push_back(std::move(value));
+        assignments.push_back(std::string(column) + " = ?" + std::to_string(assignments.size() + 1));
+    };
+    if (req.title) assign_text("title", *req.title);
+    if (req.summary) assign_text("summary", *req.summary);
+    // An explicit null clears the category, as the tool's description promises; absent keeps it.
+    if (req.category_id || req.category_id.is_null()) assign_text("category_id", req.category_id.to_optional());
+    if (req.is_favorite) {
+        favorite = *req.is_favorite ? 1 : 0;
+        assignments.push_back("is_favorite = ?" + std::to_string(assignments.size() + 1));
+    }
+    if (assignments.empty()) return "No fields to update.";
+
+    int doc_param = static_cast<int>(assignments.size()) + 1;
+    auto stmt = server.db.prepare("UPDATE documents SET " + join(assignments, ", ") + " WHERE doc_id = ?" +
+                                  std::to_string(doc_param));
+    if (!stmt) return error_text(stmt.error());
+    for (size_t i = 0; i < texts.size(); ++i) stmt->bind(static_cast<int>(i + 1), texts[i]);
+    if (favorite) stmt->bind(static_cast<int>(assignments.size()), *favorite);
+    stmt->bind(doc_param, req.doc_id);
+    auto changed = stmt->execute();
+    if (!changed) return error_text(changed.error());
+    if (*changed == 0) return "Error: document not found.";
+    return "Document " + req.doc_id + " updated.";
+}
+
+std::string get_document_tags(CartuloServer& server, const GetDocumentTagsRequest& req) {
+    std::lock_guard lock(server.db_mutex);
+    auto tags = query_document_tags(server.db, req.doc_id);
+    if (!tags) return error_text(tags.error());
+    if (tags->empty()) return "Document " + req.doc_id + " has no tags.";
+    std::vector<std::string> items;
+    for (const auto& t : *tags)
+        items.push_back("- **" + t.name + "**" + (t.color ? " (" + *t.color + ")" : "") + "\n  ID: " + t.tag_id);
+    return "Tags for document " + req.doc_id + ":\n\n" + join(items, "\n");
+}
+
+std::string list_vaults(CartuloServer& server, const ListVaultsRequest&) {
+    std::lock_guard lock(server.db_mutex);
+    auto stmt = server.db.prepare(
+        "SELECT vault_id, name, is_default, icon, created_at FROM vaults ORDER BY is_default DESC, created_at ASC");
+    if (!stmt) return error_text(stmt.error());
+    std::vector<std::string> items;
+    for (;;) {
+        auto more = stmt->step();
+        if (!more) return error_text(more.error());
+        if (!*more) break;
+        // A vault row the application left incomplete is skipped, not reported.
+        auto v = vault_from_row(stmt->row());
+        if (!v) continue;
+        items.push_back("- **" + v->name + "**" + (v->icon ? " (" + *v->icon + ")" : "") +
+                        (v->is_default ? " [default]" : "") + "\n  ID: " + v->vault_id);
+    }
+    if (items.empty()) return "No vaults found.";
+    return std::to_string(items.size()) + " vaults:\n\n" + join(items, "\n");
+}
+
+std::string move_document_to_vault(CartuloServer& server, const MoveDocumentToVaultRequest& req) {
+    std::lock_guard lock(server.db_mutex);
+    auto count = server.db.prepare("SELECT COUNT(*) FROM vaults WHERE vault_id = ?1");
+    if (!count) return error_text(count.error());
+    count->bind(1, req.target_vault_id);
+    auto vaults = count->first([](const Row& r) { return r.int64(0); });
+    if (!vaults) return error_text(vaults.error());
+    if (*vaults <= 0) return "Error: target vault not found.";
+
+    auto move = server.db.prepare("UPDATE documents SET vault_id = ?1 WHERE doc_id = ?2");
+    if (!move) return error_text(move.error());
+    move->bind(1, req.target_vault_id).bind(2, req.doc_id);
+    auto changed = move->execute();
+    if (!changed) return error_text(changed.error());
+    if (*changed == 0) return "Error: document not found.";
+    return "Document " + req.doc_id + " moved to vault " + req.target_vault_id + ".";
+}
 
 }  // namespace cartulo::mcp

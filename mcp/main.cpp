@@ -1,9 +1,10 @@
-// cartulo-mcp start-up: find the database, migrate it, settle the default vault, serve.
+// cartulo-mcp start-up: find the database, migrate it, settle the default vault, then serve
+// one MCP session on standard input and output.
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,7 +13,7 @@
 #include "cartulo/db.h"
 #include "cartulo/embeddings.h"
 #include "cartulo/vault.h"
-#include "server.h"
+#include "session.h"
 
 namespace {
 
@@ -79,11 +80,9 @@ int run(std::span<char*> args) {
     std::fprintf(stderr, "Default vault: %s\n", vault.c_str());
 
     cartulo::mcp::CartuloServer server(std::move(*db), std::move(vault));
-    // Until the session serves requests, wait for the host to close standard input.
-    std::string line;
-    while (std::getline(std::cin, line)) {
-    }
-    return 0;
+    // A host that goes away loses the answers in flight; the session goes on until its input ends.
+    std::signal(SIGPIPE, SIG_IGN);
+    return cartulo::mcp::serve_stdio(server);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ struct CartuloServer {
     std::mutex db_mutex;
     Connection db;
     const std::string default_vault;
-    const ToolRouter router;
+    // Built once here and only read afterwards (tests add tools of their own before serving).
+    ToolRouter router;
 };
 
 }  // namespace cartulo::mcp

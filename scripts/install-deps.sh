@@ -88,4 +88,17 @@ if [ ! -f "$ORT_INC/onnxruntime_cxx_api.h" ]; then
   rm -rf "$W"
 fi
 
+# --- npm packages of the test clients --------------------------------------------------
+# The MCP SDK that the end-to-end tests and the benchmark speak through, exactly as
+# tests/package-lock.json pins it; reinstalled only when the lock file changes.
+NODE_DIR=$PREFIX/node
+lock_sum=$(sha256sum "$HERE/tests/package-lock.json" | cut -d' ' -f1)
+if [ "$(cat "$NODE_DIR/.lock-sha256" 2>/dev/null)" != "$lock_sum" ]; then
+  log "installing the npm packages of tests/package-lock.json"
+  rm -rf "$NODE_DIR" && mkdir -p "$NODE_DIR"
+  cp "$HERE/tests/package.json" "$HERE/tests/package-lock.json" "$NODE_DIR/"
+  (cd "$NODE_DIR" && npm ci --ignore-scripts --no-audit --no-fund >&2)
+  echo "$lock_sum" > "$NODE_DIR/.lock-sha256"
+fi
+
 log "dependencies ready in $PREFIX"

@@ -30,11 +30,12 @@ struct FieldReader {
     void operator()(bool& f) { read(f, &Row::boolean); }
 };
 
-// Builds a record whose fields `fill` reads in column order; the first failed column fails it.
+// Builds a record whose fields `fill` reads from consecutive columns starting at `first`; the
+// first failed column fails it.
 template <class T, class Fill>
-Result<T> read_record(const Row& row, Fill fill) {
+Result<T> read_record(const Row& row, int first, Fill fill) {
     T out;
-    FieldReader r{row, 0, std::nullopt};
+    FieldReader r{row, first, std::nullopt};
     fill(r, out);
     if (r.error) return std::unexpected(std::move(*r.error));
     return out;
@@ -43,7 +44,7 @@ Result<T> read_record(const Row& row, Fill fill) {
 }  // namespace
 
 Result<Document> document_from_row(const Row& row) {
-    return read_record<Document>(row, [](FieldReader& r, Document& d) {
+    return read_record<Document>(row, 0, [](FieldReader& r, Document& d) {
         r(d.doc_id), r(d.vault_id), r(d.filename), r(d.ext), r(d.relative_path), r(d.size), r(d.content_type);
         r(d.created_at), r(d.modified_at), r(d.imported_at), r(d.status), r(d.deleted_at), r(d.is_favorite);
         r(d.category_id), r(d.summary), r(d.title), r(d.recipient), r(d.document_date), r(d.contact_name);
@@ -52,21 +53,21 @@ Result<Document> document_from_row(const Row& row) {
     });
 }
 
-Result<Tag> tag_from_row(const Row& row) {
-    return read_record<Tag>(row, [](FieldReader& r, Tag& t) {
+Result<Tag> tag_from_row(const Row& row, int first) {
+    return read_record<Tag>(row, first, [](FieldReader& r, Tag& t) {
         r(t.tag_id), r(t.name), r(t.color), r(t.created_at), r(t.doc_count);
     });
 }
 
-Result<Contact> contact_from_row(const Row& row) {
-    return read_record<Contact>(row, [](FieldReader& r, Contact& c) {
+Result<Contact> contact_from_row(const Row& row, int first) {
+    return read_record<Contact>(row, first, [](FieldReader& r, Contact& c) {
         r(c.contact_id), r(c.name), r(c.email), r(c.phone), r(c.company), r(c.notes), r(c.created_at);
         r(c.brand_asset_id), r(c.logo_path), r(c.logo_status), r(c.logo_domain);
     });
 }
 
-Result<Category> category_from_row(const Row& row) {
-    return read_record<Category>(row, [](FieldReader& r, Category& c) {
+Result<Category> category_from_row(const Row& row, int first) {
+    return read_record<Category>(row, first, [](FieldReader& r, Category& c) {
         r(c.category_id), r(c.name), r(c.icon), r(c.color), r(c.sort_order), r(c.doc_count);
     });
 }

@@ -95,7 +95,8 @@ constexpr std::string_view tag_select =
 // --- Tags --------------------------------------------------------------------------------
 
 Result<std::vector<Tag>> list_tags(Connection& db) {
-    return read_all(db, std::string(tag_select) + "GROUP BY t.tag_id\nORDER BY t.name", tag_from_row);
+    return read_all(db, std::string(tag_select) + "GROUP BY t.tag_id\nORDER BY t.name",
+                    [](const Row& row) { return tag_from_row(row); });
 }
 
 Result<Tag> create_tag(Connection& db, std::string_view name, const std::optional<std::string>& color) {
@@ -113,7 +114,7 @@ Result<Tag> update_tag(Connection& db, std::string_view tag_id, std::string_view
     auto stmt = db.prepare(std::string(tag_select) + "WHERE t.tag_id = ?1\nGROUP BY t.tag_id");
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, tag_id);
-    return stmt->first(tag_from_row);
+    return stmt->first([](const Row& row) { return tag_from_row(row); });
 }
 
 Status delete_tag(Connection& db, std::string_view tag_id) {
@@ -138,7 +139,7 @@ Result<std::vector<Contact>> list_contacts(Connection& db) {
                     "logo_path, logo_status, logo_domain\n"
                     "FROM contacts\n"
                     "ORDER BY name",
-                    contact_from_row);
+                    [](const Row& row) { return contact_from_row(row); });
 }
 
 Result<Contact> create_contact(Connection& db, std::string_view name, const std::optional<std::string>& email,
@@ -185,7 +186,7 @@ Result<std::vector<Category>> list_categories(Connection& db) {
                     "LEFT JOIN documents d ON c.category_id = d.category_id AND d.deleted_at IS NULL\n"
                     "GROUP BY c.category_id\n"
                     "ORDER BY c.sort_order, c.name",
-                    category_from_row);
+                    [](const Row& row) { return category_from_row(row); });
 }
 
 Result<Category> create_category(Connection& db, std::string_view name, const std::optional<std::string>& icon,

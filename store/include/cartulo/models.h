@@ -116,9 +116,10 @@ inline constexpr std::string_view document_joins =
 // Reads a row whose first 26 columns are document_projection; tags stay empty.
 Result<Document> document_from_row(const Row& row);
 
-// Read a row whose columns are the record's fields, in declared order.
-Result<Tag> tag_from_row(const Row& row);
-Result<Contact> contact_from_row(const Row& row);
-Result<Category> category_from_row(const Row& row);
+// Read the record's fields in the order of its declaration from consecutive columns,
+// starting at column `first`; the first bad column fails the row.
+Result<Tag> tag_from_row(const Row& row, int first = 0);
+Result<Contact> contact_from_row(const Row& row, int first = 0);
+Result<Category> category_from_row(const Row& row, int first = 0);
 
 }  // namespace cartulo

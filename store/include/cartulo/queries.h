@@ -2,13 +2,57 @@
 // document with its links.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "cartulo/models.h"
 #include "cartulo/sqlite.h"
 
 namespace cartulo {
+
+// Which documents of a vault a listing shows. Each set field adds one condition; the only
+// interplay is that deleted_only wins over include_deleted. The application's views:
+// all documents = reviewed_only + hide_processing, inbox = unreviewed_only, trash = deleted_only.
+struct DocumentFilter {
+    std::string vault_id;
+    std::optional<std::string> search;        // literal substring of file name, title, summary or primary contact; "" is no filter
+    std::optional<std::string> content_type;  // MIME type prefix; "" is no filter
+    std::optional<std::string> category_id;   // "" is a filter no document meets
+    std::optional<std::string> tag_id;
+    std::optional<std::string> contact_id;
+    bool include_deleted = false;
+    bool deleted_only = false;
+    bool favorites_only = false;
+    bool unreviewed_only = false;
+    bool reviewed_only = false;
+    bool hide_processing = false;
+    std::optional<std::string> sort_by;   // filename, size, content_type, created_at, modified_at; else imported_at
+    std::optional<std::string> sort_dir;  // "asc" or "ASC" ascends; anything else descends
+    std::optional<int64_t> limit;
+};
+
+// Document identifier -> its tags; documents without tags have no entry.
+using TagMap = std::unordered_map<std::string, std::vector<Tag>>;
+
+// The documents the filter selects, in its sort order, each with its tags.
+Result<std::vector<Document>> list_documents(Connection& db, const DocumentFilter& filter);
+
+// The tags of all the given documents in one statement (doc_count 0); none for an empty list.
+Result<TagMap> batch_load_tags(Connection& db, std::span<const std::string> doc_ids);
+
+// One document in any vault, in the trash or not, with empty tags; Error::no_rows when missing.
+Result<Document> get_document_by_id(Connection& db, std::string_view doc_id);
+
+// The document's tags by name, each counting every document that carries it in any vault.
+Result<std::vector<Tag>> query_document_tags(Connection& db, std::string_view doc_id);
+
+// The contacts linked to the document, by name.
+Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string_view doc_id);
 
 // Backslash-escapes \, % and _ so that a LIKE pattern declaring ESCAPE '\' matches `text`
 // literally.

@@ -1,0 +1,350 @@
+#include "session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <asio/post.hpp>
+
+namespace cartulo::mcp {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::string_view server_protocol_version = "2025-03-26";
+constexpr std::string_view instructions =
+    "Cartulo MCP server \u2014 manage your personal document vault. You can search, list, and update documents, "
+    "manage tags/categories/contacts, and query OCR text.";
+
+constexpr int parse_error = -32700;
+constexpr int invalid_request = -32600;
+constexpr int method_not_found = -32601;
+constexpr int invalid_params = -32602;
+
+// Client requests of the protocol. A request outside this list is answered -32601, but
+// before the handshake only "initialize" and "ping" are welcome.
+constexpr std::array<std::string_view, 13> protocol_requests = {
+    "initialize", "ping", "tools/list", "tools/call", "prompts/list", "prompts/get", "resources/list",
+    "resources/templates/list", "resources/read", "resources/subscribe", "resources/unsubscribe",
+    "completion/complete", "logging/setLevel"};
+
+constexpr std::array<std::string_view, 9> standard_notifications = {
+    "notifications/message", "notifications/progress", "notifications/cancelled", "notifications/initialized",
+    "notifications/resources/updated", "notifications/roots/list_changed", "notifications/tools/list_changed",
+    "notifications/prompts/list_changed", "notifications/resources/list_changed"};
+
+bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
+    return std::ranges::find(names, name) != names.end();
+}
+
+// Compact UTF-8; text that is not valid UTF-8 (a damaged database value) is replaced rather
+// than failing the whole answer.
+template <class Json>
+std::string dump(const Json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string response(const json& id, std::string_view result) {
+    std::string line = "{\"jsonrpc\":\"2.0\",\"id\":";
+    line += dump(id);
+    line += ",\"result\":";
+    line += result;
+    line += '}';
+    return line;
+}
+
+std::string error_response(const json& id, int code, std::string_view message) {
+    ordered_json error = {{"code", code}, {"message", message}};
+    return dump(ordered_json{{"jsonrpc", "2.0"}, {"id", id}, {"error", std::move(error)}});
+}
+
+std::string initialize_result(std::string_view protocol_version) {
+    return dump(ordered_json{{"protocolVersion", protocol_version},
+                             {"capabilities", {{"tools", ordered_json::object()}}},
+                             {"serverInfo", {{"name", "cartulo-mcp"}, {"version", "0.1.0"}}},
+                             {"instructions", instructions}});
+}
+
+// The client's version when it sorts below ours byte by byte, else ours.
+std::string_view negotiate(const std::string& client_version) {
+    return client_version < server_protocol_version ? std::string_view(client_version) : server_protocol_version;
+}
+
+std::string build_tools_list(const ToolRouter& router) {
+    ordered_json tools = ordered_json::array();
+    for (const auto& [name, tool] : router) {
+        tools.push_back({{"name", tool.name}, {"description", tool.description}, {"inputSchema", *tool.input_schema}});
+    }
+    return dump(ordered_json{{"tools", std::move(tools)}});
+}
+
+// Request ids are strings or non-negative integers.
+bool valid_id(const json& id) {
+    return id.is_string() || id.is_number_unsigned() || (id.is_number_integer() && id.get<int64_t>() >= 0);
+}
+
+// The id to answer a message that is not valid JSON-RPC with: its own when it can be read.
+json readable_id(const json& message) {
+    if (message.is_object()) {
+        auto it = message.find("id");
+        if (it != message.end() && valid_id(*it)) return *it;
+    }
+    return nullptr;
+}
+
+enum class Kind { request, notification, response, invalid };
+
+Kind classify(const json& message) {
+    if (!message.is_object()) return Kind::invalid;
+    auto version = message.find("jsonrpc");
+    if (version == message.end() || *version != "2.0") return Kind::invalid;
+    auto id = message.find("id");
+    if (id != message.end() && !valid_id(*id)) return Kind::invalid;
+    if (auto method = message.find("method"); method != message.end()) {
+        if (!method->is_string()) return Kind::invalid;
+        return id == message.end() ? Kind::notification : Kind::request;
+    }
+    if (id != message.end() && (message.contains("result") || message.contains("error"))) return Kind::response;
+    return Kind::invalid;
+}
+
+// The first member of `object` that is missing or not of the kind its check wants, in the
+// decoder's words.
+struct MemberCheck {
+    const char* name;
+    bool (json::*is_kind)() const noexcept;
+    std::string_view expected;
+};
+
+std::optional<std::string> check_members(const json& object, std::initializer_list<MemberCheck> checks) {
+    if (!object.is_object()) return invalid_type(object, "a map");
+    for (const auto& check : checks) {
+        auto it = object.find(check.name);
+        if (it == object.end()) return "missing field `" + std::string(check.name) + "`";
+        if (!((*it).*check.is_kind)()) return invalid_type(*it, check.expected);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> check_initialize_params(const json& params) {
+    if (auto error = check_members(params, {{"protocolVersion", &json::is_string, "a string"},
+                                            {"capabilities", &json::is_object, "a map"},
+                                            {"clientInfo", &json::is_object, "a map"}}))
+        return error;
+    return check_members(params["clientInfo"],
+                         {{"name", &json::is_string, "a string"}, {"version", &json::is_string, "a string"}});
+}
+
+const json& params_of(const json& message) {
+    static const json none;
+    auto it = message.find("params");
+    return it == message.end() ? none : *it;
+}
+
+}  // namespace
+
+Session::Session(CartuloServer& server, LineWriter write, unsigned threads)
+    : server_(server), write_(std::move(write)), tools_list_(build_tools_list(server.router)), pool_(threads) {}
+
+void Session::handle_line(std::string_view line) {
+    if (state_ == State::ended) return;
+    json message = json::parse(line, nullptr, false);
+    if (message.is_discarded()) {
+        if (state_ != State::serving) return fail("the line is not JSON");
+        send(error_response(nullptr, parse_error, "Parse error"));
+        return;
+    }
+    if (!message.is_array()) return handle_message(std::move(message), line);
+    // A batch: each member as if it had come on a line of its own.
+    if (state_ != State::serving) return fail("a batch before the handshake completed");
+    if (message.empty()) send(error_response(nullptr, invalid_request, "Invalid Request"));
+    for (auto& member : message) handle_message(std::move(member), line);
+}
+
+void Session::handle_message(json message, std::string_view line) {
+    if (state_ == State::serving) {
+        handle_while_serving(message);
+    } else if (state_ != State::ended) {
+        handle_before_serving(message, line);
+    }
+}
+
+void Session::handle_before_serving(json& message, std::string_view line) {
+    Kind kind = classify(message);
+    if (kind == Kind::invalid) return fail("the message is not JSON-RPC 2.0");
+    if (kind == Kind::response) return fail("a response before the handshake completed");
+    const std::string& method = message["method"].get_ref<const std::string&>();
+    const char* awaited = state_ == State::awaiting_initialize ? "an initialize request" : "the initialized notification";
+
+    if (kind == Kind::notification) {
+        if (state_ == State::awaiting_initialized && method == "notifications/initialized") {
+            state_ = State::serving;
+            std::fputs("Cartulo MCP server running on STDIO\n", stderr);
+            return;
+        }
+        // Notifications of the client's own making are skipped when written compactly.
+        if (method.starts_with("notifications/") && !is_one_of(method, standard_notifications) &&
+            line.find("\"method\":\"notifications/") != std::string_view::npos)
+            return;
+        return fail("expected " + std::string(awaited) + ", got the notification " + method);
+    }
+
+    const json& id = message["id"];
+    // Dual-era clients probe with a method of a later protocol first; keep waiting for them.
+    if (method == "ping") {
+        send(response(id, "{}"));
+        return;
+    }
+    if (!is_one_of(method, protocol_requests)) {
+        send(error_response(id, method_not_found, method));
+        return;
+    }
+    if (state_ != State::awaiting_initialize || method != "initialize")
+        return fail("expected " + std::string(awaited) + ", got the request " + method);
+
+    const json& params = params_of(message);
+    if (auto error = check_initialize_params(params)) return fail("invalid initialize request: " + *error);
+    auto version = negotiate(params["protocolVersion"].get_ref<const std::string&>());
+    if (!send(response(id, initialize_result(version)))) return fail("the initialize answer could not be written");
+    state_ = State::awaiting_initialized;
+}
+
+void Session::handle_while_serving(json& message) {
+    switch (classify(message)) {
+        case Kind::invalid:
+            send(error_response(readable_id(message), invalid_request, "Invalid Request"));
+            return;
+        case Kind::response:
+            return;  // we send no requests, so there is nothing to match it with
+        case Kind::notification:
+            return handle_notification(message);
+        case Kind::request: {
+            json params = params_of(message);
+            start_request(std::move(message["id"]), std::move(message["method"].get_ref<std::string&>()),
+                          std::move(params));
+            return;
+        }
+    }
+}
+
+// Only cancellation has an effect: it marks the request, which still runs and is answered.
+// Every other notification, known or not, is ignored.
+void Session::handle_notification(const json& message) {
+    if (message["method"] != "notifications/cancelled") return;
+    const json& params = params_of(message);
+    if (!params.is_object() || !params.contains("requestId")) return;
+    std::lock_guard lock(running_mutex_);
+    if (auto it = running_.find(dump(params["requestId"])); it != running_.end()) *it->second = true;
+}
+
+bool Session::cancelled(const json& id) const {
+    std::lock_guard lock(running_mutex_);
+    auto it = running_.find(dump(id));
+    return it != running_.end() && *it->second;
+}
+
+void Session::start_request(json id, std::string method, json params) {
+    std::string key = dump(id);
+    auto mark = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard lock(running_mutex_);
+        running_[key] = mark;
+    }
+    asio::post(pool_, [this, id = std::move(id), method = std::move(method), params = std::move(params),
+                       key = std::move(key), mark = std::move(mark)] {
+        send(answer(id, method, params));
+        std::lock_guard lock(running_mutex_);
+        if (auto it = running_.find(key); it != running_.end() && it->second == mark) running_.erase(it);
+    });
+}
+
+// The answer line to one request while serving.
+std::string Session::answer(const json& id, const std::string& method, const json& params) {
+    if (method == "ping") return response(id, "{}");
+    if (method == "tools/list") return response(id, tools_list_);
+    if (method == "prompts/list") return response(id, R"({"prompts":[]})");
+    if (method == "resources/list") return response(id, R"({"resources":[]})");
+    if (method == "resources/templates/list") return response(id, R"({"resourceTemplates":[]})");
+    if (method == "initialize") {
+        // A second initialize changes nothing and always gets our own version.
+        if (auto error = check_initialize_params(params)) return error_response(id, invalid_params, *error);
+        return response(id, initialize_result(server_protocol_version));
+    }
+    if (method != "tools/call") return error_response(id, method_not_found, method);
+
+    if (auto error = check_members(params, {{"name", &json::is_string, "a string"}}))
+        return error_response(id, invalid_params, *error);
+    auto tool = server_.router.find(params["name"].get_ref<const std::string&>());
+    if (tool == server_.router.end()) return error_response(id, invalid_params, "tool not found");
+    auto arguments = params.find("arguments");
+    static const json no_arguments = json::object();
+    auto text = tool->second.call(server_, arguments == params.end() || arguments->is_null() ? no_arguments : *arguments);
+    if (!text) return error_response(id, invalid_params, "failed to deserialize parameters: " + text.error());
+    ordered_json content = ordered_json::array({{{"type", "text"}, {"text", std::move(*text)}}});
+    return response(id, dump(ordered_json{{"content", std::move(content)}, {"isError", false}}));
+}
+
+bool Session::send(const std::string& line) {
+    std::lock_guard lock(output_mutex_);
+    return !output_closed_ && write_(line);
+}
+
+void Session::fail(std::string reason) {
+    failure_ = std::move(reason);
+    state_ = State::ended;
+}
+
+void Session::end_of_input() {
+    if (state_ == State::awaiting_initialize || state_ == State::awaiting_initialized)
+        fail("the input ended before the handshake completed");
+    state_ = State::ended;
+    {
+        std::lock_guard lock(output_mutex_);
+        output_closed_ = true;
+    }
+    pool_.join();
+}
+
+namespace {
+
+bool write_stdout(std::string_view line) {
+    std::string out;
+    out.reserve(line.size() + 1);
+    out.append(line).push_back('\n');
+    std::string_view rest = out;
+    while (!rest.empty()) {
+        ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        rest.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+int serve_stdio(CartuloServer& server) {
+    Session session(server, write_stdout);
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while (session.state() != Session::State::ended && (length = ::getline(&buffer, &capacity, stdin)) > 0) {
+        std::string_view line(buffer, static_cast<size_t>(length));
+        if (line.ends_with('\n')) line.remove_suffix(1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        session.handle_line(line);
+    }
+    std::free(buffer);
+    session.end_of_input();
+    if (session.failure().empty()) return 0;
+    std::fprintf(stderr, "Error: %s\n", session.failure().c_str());
+    return 1;
+}
+
+}  // namespace cartulo::mcp
