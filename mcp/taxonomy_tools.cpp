@@ -21,37 +21,46 @@ FieldUpdate field_update(const Optional<std::string>& field) {
     return field.to_optional();
 }
 
-// "{count} {noun}:\n\n{items}", one item per line; "No {noun} found." for none.
+// "{count} {noun}:\n\n{items}", one item per line; "No {noun} found." for none. Items are
+// appended in place: contact lists run to tens of kilobytes.
 template <class T>
-std::string list_text(const Result<std::vector<T>>& list, std::string_view noun, std::string (*item)(const T&)) {
+std::string list_text(const Result<std::vector<T>>& list, std::string_view noun,
+                      void (*append_item)(std::string&, const T&)) {
     if (!list) return error_text(list.error());
     if (list->empty()) return "No " + std::string(noun) + " found.";
-    std::string out = std::to_string(list->size()) + " " + std::string(noun) + ":\n\n";
-    for (size_t i = 0; i < list->size(); ++i) {
-        if (i > 0) out += '\n';
-        out += item((*list)[i]);
+    std::string out = std::to_string(list->size()) + " " + std::string(noun) + ":\n";
+    for (const T& record : *list) {
+        out += '\n';
+        append_item(out, record);
     }
     return out;
 }
 
-std::string tag_item(const Tag& t) {
-    std::string color = t.color ? " (" + *t.color + ")" : "";
-    return "- **" + t.name + "**" + color + " \u2014 " + std::to_string(t.doc_count) + " docs\n  ID: " + t.tag_id;
+// "- **{name}**{rest}\n  ID: {id}"
+void append_item(std::string& out, const std::string& name, std::string_view rest, const std::string& id) {
+    out.append("- **").append(name).append("**").append(rest).append("\n  ID: ").append(id);
 }
 
-std::string category_item(const Category& c) {
-    std::string icon = c.icon ? " " + *c.icon : "";
-    std::string color = c.color ? " (" + *c.color + ")" : "";
-    return "- **" + c.name + "**" + icon + color + "\n  ID: " + c.category_id;
+void append_tag(std::string& out, const Tag& t) {
+    std::string rest;
+    if (t.color) rest.append(" (").append(*t.color).append(")");
+    rest.append(" \u2014 ").append(std::to_string(t.doc_count)).append(" docs");
+    append_item(out, t.name, rest, t.tag_id);
+}
+
+void append_category(std::string& out, const Category& c) {
+    std::string rest;
+    if (c.icon) rest.append(" ").append(*c.icon);
+    if (c.color) rest.append(" (").append(*c.color).append(")");
+    append_item(out, c.name, rest, c.category_id);
 }
 
 // Only the e-mail address and the company are shown beside the name.
-std::string contact_item(const Contact& c) {
-    std::string parts;
-    if (c.email) parts = "email: " + *c.email;
-    if (c.company) parts += (parts.empty() ? "" : ", ") + ("company: " + *c.company);
-    std::string details = parts.empty() ? "" : " \u2014 " + parts;
-    return "- **" + c.name + "**" + details + "\n  ID: " + c.contact_id;
+void append_contact(std::string& out, const Contact& c) {
+    std::string rest;
+    if (c.email) rest.append(" \u2014 email: ").append(*c.email);
+    if (c.company) rest.append(c.email ? ", " : " \u2014 ").append("company: ").append(*c.company);
+    append_item(out, c.name, rest, c.contact_id);
 }
 
 }  // namespace
@@ -60,7 +69,7 @@ std::string contact_item(const Contact& c) {
 
 std::string list_tags(CartuloServer& server, const ListTagsRequest&) {
     std::lock_guard lock(server.db_mutex);
-    return list_text(cartulo::list_tags(server.db), "tags", tag_item);
+    return list_text(cartulo::list_tags(server.db), "tags", append_tag);
 }
 
 std::string create_tag(CartuloServer& server, const CreateTagRequest& req) {
@@ -98,7 +107,7 @@ std::string remove_tag_from_document(CartuloServer& server, const DocTagRequest&
 
 std::string list_categories(CartuloServer& server, const ListCategoriesRequest&) {
     std::lock_guard lock(server.db_mutex);
-    return list_text(cartulo::list_categories(server.db), "categories", category_item);
+    return list_text(cartulo::list_categories(server.db), "categories", append_category);
 }
 
 std::string create_category(CartuloServer& server, const CreateCategoryRequest& req) {
@@ -124,7 +133,7 @@ std::string delete_category(CartuloServer& server, const DeleteCategoryRequest& 
 
 std::string list_contacts(CartuloServer& server, const ListContactsRequest&) {
     std::lock_guard lock(server.db_mutex);
-    return list_text(cartulo::list_contacts(server.db), "contacts", contact_item);
+    return list_text(cartulo::list_contacts(server.db), "contacts", append_contact);
 }
 
 std::string create_contact(CartuloServer& server, const CreateContactRequest& req) {
