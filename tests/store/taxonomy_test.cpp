@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 
 #include "cartulo/taxonomy.h"
 #include "temp_db.h"
@@ -30,15 +29,32 @@ VALUES ('d1', 'v1', 'a.pdf', 'a.pdf', 't', 't', 't', NULL),
     testing::TempDb t;
 };
 
+// `text` has the shape of `pattern`, where 'd' stands for a decimal digit, 'x' for a lower-case
+// hex digit and 'v' for one of 8, 9, a, b; other characters stand for themselves.
+bool has_shape(std::string_view text, std::string_view pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool ok = pattern[i] == 'd'   ? (c >= '0' && c <= '9')
+                  : pattern[i] == 'x' ? std::string_view("0123456789abcdef").find(c) != std::string_view::npos
+                  : pattern[i] == 'v' ? std::string_view("89ab").find(c) != std::string_view::npos
+                                      : c == pattern[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
 void expect_fresh_id(const std::string& id) {
-    static const std::regex v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-    EXPECT_TRUE(std::regex_match(id, v4)) << id;
+    EXPECT_TRUE(has_shape(id, "xxxxxxxx-xxxx-4xxx-vxxx-xxxxxxxxxxxx")) << id;
 }
 
 void expect_utc_time(const std::optional<std::string>& at) {
-    static const std::regex rfc3339(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
     ASSERT_TRUE(at);
-    EXPECT_TRUE(std::regex_match(*at, rfc3339)) << *at;
+    bool ok = false;
+    for (auto fraction : {"", ".ddd", ".dddddd", ".ddddddddd"}) {
+        ok = ok || has_shape(*at, std::string("dddd-dd-ddTdd:dd:dd") + fraction + "+00:00");
+    }
+    EXPECT_TRUE(ok) << *at;
 }
 
 // --- Tags --------------------------------------------------------------------------------
