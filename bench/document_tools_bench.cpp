@@ -1,8 +1,12 @@
-// Cost of the document and taxonomy tools over the store's own SQL: each tool call (decoded
-// arguments, handler, answer text) beside the same SQL statements run directly through SQLite, on a
-// vault written by gen_vault. Prints medians and their ratio.
+// Cost of the document and taxonomy tools over the store's own SQL, on a vault written by
+// gen_vault: each tool call beside the same SQL statements run directly through SQLite. Prints
+// medians and their ratio.
 //
-//   document_tools_bench <vault db> [rounds, default 15]
+//   document_tools_bench <vault db> [rounds, default 15] [cartulo-mcp program]
+//
+// With the program, a call is a round trip: one "tools/call" line written to a running server
+// (after its handshake) until its answer line is read. Without it, the call is the tool's
+// argument decoding and handler run in this process.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,23 +24,16 @@
 
 #include "cartulo/db.h"
 #include "cartulo/models.h"
+#include "bench_vault.h"
 #include "server.h"
+#include "stdio_peer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using cartulo::bench::median;
+using cartulo::bench::micros_of;
+using cartulo::bench::Peer;
 using cartulo::mcp::CartuloServer;
-
-double micros_of(const std::function<void()>& fn) {
-    auto t0 = Clock::now();
-    fn();
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The floor: prepare, bind text parameters, step every row reading each column as text.
 // Returns the first column of every row, which the next statement may need.
@@ -110,6 +108,17 @@ void get_document_floor(sqlite3* db, const std::string& doc_id) {
             {doc_id});
 }
 
+// The answer text of one "tools/call" round trip.
+std::string call_tool(Peer& server, int id, const std::string& tool, const nlohmann::json& arguments) {
+    nlohmann::json request{{"jsonrpc", "2.0"},
+                           {"id", id},
+                           {"method", "tools/call"},
+                           {"params", {{"name", tool}, {"arguments", arguments}}}};
+    server.send(request.dump());
+    auto answer = nlohmann::json::parse(server.read_line());
+    return answer["result"]["content"][0]["text"].get<std::string>();
+}
+
 struct Case {
     std::string label;
     std::string tool;
@@ -120,21 +129,18 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: document_tools_bench <vault db> [rounds]\n");
-        return 2;
+    auto vault_db = cartulo::bench::open_bench_vault(argc, argv, "document_tools_bench");
+    const std::string& path = vault_db.path;
+    const int rounds = vault_db.rounds;
+    CartuloServer& server = *vault_db.server;
+    sqlite3* raw = vault_db.raw;
+    // With the program named, every tool call is a round trip through a running cartulo-mcp.
+    std::unique_ptr<Peer> remote;
+    if (argc > 3) {
+        remote = std::make_unique<Peer>(std::vector<std::string>{argv[3], "--db", path, "--vault", "default"});
+        remote->initialize();
     }
-    const std::string path = argv[1];
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
-
-    auto conn = cartulo::init_db(path);
-    if (!conn) {
-        std::fprintf(stderr, "%s\n", conn.error().message.c_str());
-        return 1;
-    }
-    CartuloServer server(std::move(*conn), "default");
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    int next_id = 1;
 
     const std::string vault = "default";
     const std::string tag = text_of(raw, "SELECT tag_id FROM document_tags GROUP BY tag_id ORDER BY COUNT(*) DESC LIMIT 1");
@@ -195,12 +201,15 @@ int main(int argc, char** argv) {
     for (int r = -2; r < rounds; ++r) {  // two warm-up rounds
         for (size_t i = 0; i < cases.size(); ++i) {
             auto& c = cases[i];
-            const auto& tool = server.router.at(c.tool);
             std::string answer;
             // Alternate which side goes first so neither always finds the cache warmer.
             auto run_tool = [&] {
                 return micros_of([&] {
-                    auto out = tool.call(server, c.arguments);
+                    if (remote) {
+                        answer = call_tool(*remote, next_id++, c.tool, c.arguments);
+                        return;
+                    }
+                    auto out = server.router.at(c.tool).call(server, c.arguments);
                     answer = out ? *out : out.error();
                 });
             };
@@ -218,8 +227,8 @@ int main(int argc, char** argv) {
     dup2(saved_err, 2);
 
     int documents = std::stoi(text_of(raw, "SELECT COUNT(*) FROM documents"));
-    std::printf("vault: %s (%d documents), %d rounds, tool handlers called in-process\n", path.c_str(), documents,
-                rounds);
+    std::printf("vault: %s (%d documents), %d rounds, %s\n", path.c_str(), documents, rounds,
+                remote ? "tool calls as round trips through cartulo-mcp" : "tool handlers called in-process");
     std::printf("%-30s %14s %14s %8s %12s\n", "case", "tool median", "sqlite median", "ratio", "answer");
     for (size_t i = 0; i < cases.size(); ++i) {
         double tool = median(figures[i].tool), floor = median(figures[i].floor);
@@ -227,5 +236,6 @@ int main(int argc, char** argv) {
                     figures[i].answer_bytes);
     }
     sqlite3_close(raw);
+    if (remote) remote->finish();
     return 0;
 }

@@ -72,4 +72,13 @@ Result<Category> category_from_row(const Row& row, int first) {
     });
 }
 
+Result<SearchResult> search_result_from_row(const Row& row) {
+    SearchResult s;
+    FieldReader r{row, 0, std::nullopt};
+    r(s.doc_id), r(s.filename), r(s.ext), r(s.content_type), r(s.size), r(s.imported_at), r(s.is_favorite);
+    r(s.status), r(s.title), r(s.summary), r(s.contact_id), r(s.contact_name), r(s.contact_brand_asset_id);
+    if (r.error) return std::unexpected(std::move(*r.error));
+    return s;
+}
+
 }  // namespace cartulo

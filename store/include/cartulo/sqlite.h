@@ -30,6 +30,10 @@ public:
     Result<std::optional<int64_t>> optional_int64(int col) const;
     Result<bool> boolean(int col) const;  // INTEGER, true for any non-zero value
     Result<double> real(int col) const;   // REAL only
+    // An INTEGER that fits in 32 signed bits; a wider one is an out-of-range error.
+    Result<int32_t> int32(int col) const;
+    // A REAL, or an INTEGER converted to floating point.
+    Result<double> number(int col) const;
     bool is_null(int col) const;
 
 private:

@@ -1,0 +1,394 @@
+// The platform layer on Debian: Poppler (core API) renders PDF pages, Leptonica and libheif
+// decode images, Tesseract 5 recognises. Every library is told to keep quiet: the tool's
+// standard error carries the usage line only.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+// Poppler's core library exports global classes (Page, TextLine, ...); ours all live in
+// cartulo::ocr_tool so that no name of ours can collide with one of theirs.
+#include <poppler/Error.h>
+#include <poppler/GlobalParams.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/Page.h>
+#include <poppler/SplashOutputDev.h>
+#include <poppler/goo/GooString.h>
+#include <poppler/splash/SplashBitmap.h>
+
+#include <leptonica/allheaders.h>
+#include <libheif/heif.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/publictypes.h>
+#include <tesseract/resultiterator.h>
+
+#include "platform.h"
+
+namespace cartulo::ocr_tool {
+namespace {
+
+// Recognition settings: Debian's four models, LSTM only, automatic page segmentation (the
+// library's default of one single block would merge the columns of a page into one line).
+constexpr const char* kLanguages = "eng+nld+deu+fra";
+
+void quiet_poppler_error(ErrorCategory, Goffset, const char*) {}
+
+void silence_libraries_once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setErrorCallback(quiet_poppler_error);
+        setMsgSeverity(L_SEVERITY_NONE);
+    });
+}
+
+// ---- PDF ---------------------------------------------------------------------------
+
+class PopplerDocument final : public PdfDocument {
+public:
+    explicit PopplerDocument(std::unique_ptr<PDFDoc> doc) : doc_(std::move(doc)), out_(splashModeMono8, 1, false, white_) {
+        out_.setFontAntialias(true);
+        out_.setVectorAntialias(true);
+        out_.startDoc(doc_.get());
+    }
+
+    int page_count() override { return doc_->getNumPages(); }
+
+    std::optional<Bitmap> render_page(int index, double scale) override {
+        const int number = index + 1;  // Poppler counts pages from 1
+        ::Page* page = doc_->getPage(number);
+        if (page == nullptr || !page->isOk()) return std::nullopt;
+
+        // The media box at `scale` pixels per point, each side truncated toward zero. A page
+        // that /Rotate turns by 90 or 270 degrees is drawn upright, its sides swapped.
+        double w = page->getMediaWidth() * scale;
+        double h = page->getMediaHeight() * scale;
+        const int rotate = page->getRotate();
+        if (rotate == 90 || rotate == 270) std::swap(w, h);
+        if (!std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
+        const double tw = std::trunc(w), th = std::trunc(h);
+        if (tw < 1 || th < 1 || tw > kMaxSide || th > kMaxSide) return std::nullopt;
+        const int width = static_cast<int>(tw), height = static_cast<int>(th);
+        if (!within_pixel_budget(width, height)) return std::nullopt;
+
+        // The slice from the top-left corner gives a bitmap of exactly width x height.
+        const double dpi = 72.0 * scale;
+        doc_->displayPageSlice(&out_, number, dpi, dpi, 0, /*useMediaBox=*/true, /*crop=*/false,
+                               /*printing=*/false, 0, 0, width, height);
+        // Taken from the output device, so that only our copy outlives this call.
+        std::unique_ptr<SplashBitmap> rendered(out_.takeBitmap());
+        if (rendered == nullptr || rendered->getDataPtr() == nullptr) return std::nullopt;
+
+        Bitmap bitmap{width, height, 1, static_cast<int>(std::lround(dpi)), {}};
+        bitmap.pixels.assign(static_cast<std::size_t>(width) * height, 0xff);
+        const int rows = std::min(height, rendered->getHeight());
+        const std::size_t row_bytes = static_cast<std::size_t>(std::min(width, rendered->getWidth()));
+        for (int y = 0; y < rows; ++y) {
+            const unsigned char* src = rendered->getDataPtr() + static_cast<std::ptrdiff_t>(y) * rendered->getRowSize();
+            std::copy_n(src, row_bytes, bitmap.pixels.data() + static_cast<std::size_t>(y) * width);
+        }
+        return bitmap;
+    }
+
+private:
+    std::unique_ptr<PDFDoc> doc_;
+    // Pages are drawn in 8-bit grey, which is what the recogniser reads anyway: a third of the
+    // memory of RGB, and the same text.
+    SplashColor white_ = {0xff, 0xff, 0xff};  // the paper: every page starts opaque white
+    SplashOutputDev out_;
+};
+
+// ---- Images ------------------------------------------------------------------------
+
+struct PixDeleter {
+    void operator()(PIX* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+
+// A Leptonica image as an 8-bit grey or RGB bitmap, transparency laid onto white.
+std::optional<Bitmap> bitmap_from_pix(PixPtr pix) {
+    if (pixGetColormap(pix.get()) != nullptr) {
+        pix.reset(pixRemoveColormap(pix.get(), REMOVE_CMAP_BASED_ON_SRC));
+        if (!pix) return std::nullopt;
+    }
+    int depth = pixGetDepth(pix.get());
+    if (depth == 32 && pixGetSpp(pix.get()) == 4) {
+        pix.reset(pixAlphaBlendUniform(pix.get(), 0xffffff00));
+    } else if (depth != 8 && depth != 32) {
+        pix.reset(pixConvertTo8(pix.get(), 0));
+    }
+    if (!pix) return std::nullopt;
+    depth = pixGetDepth(pix.get());
+    if (depth != 8 && depth != 32) return std::nullopt;
+
+    const int width = pixGetWidth(pix.get()), height = pixGetHeight(pix.get());
+    const int channels = depth == 8 ? 1 : 3;
+    Bitmap bitmap{width, height, channels, pixGetXRes(pix.get()), {}};
+    bitmap.pixels.resize(static_cast<std::size_t>(width) * height * channels);
+    const int wpl = pixGetWpl(pix.get());
+    const l_uint32* data = pixGetData(pix.get());
+    unsigned char* dst = bitmap.pixels.data();
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
+        for (int x = 0; x < width; ++x) {
+            if (channels == 1) {
+                *dst++ = static_cast<unsigned char>(GET_DATA_BYTE(line, x));
+            } else {
+                const l_uint32 word = line[x];  // red in the top byte
+                *dst++ = static_cast<unsigned char>(word >> 24);
+                *dst++ = static_cast<unsigned char>(word >> 16);
+                *dst++ = static_cast<unsigned char>(word >> 8);
+            }
+        }
+    }
+    return bitmap;
+}
+
+// Leptonica reads the first page of a TIFF and the first frame of a GIF, and applies no
+// orientation tag.
+std::optional<Bitmap> decode_with_leptonica(const std::string& path) {
+    l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+    if (pixReadHeader(path.c_str(), &format, &w, &h, &bps, &spp, &cmap) != 0) return std::nullopt;
+    if (!within_pixel_budget(w, h)) return std::nullopt;
+    PixPtr pix(pixRead(path.c_str()));
+    if (!pix) return std::nullopt;
+    if (!within_pixel_budget(pixGetWidth(pix.get()), pixGetHeight(pix.get()))) return std::nullopt;
+    return bitmap_from_pix(std::move(pix));
+}
+
+// The whole of a regular file (a directory or a device gives false), at most 512 MB.
+bool read_regular_file(const std::string& path, std::vector<unsigned char>& out) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (512 << 20)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    out.resize(static_cast<std::size_t>(st.st_size));
+    const std::size_t n = std::fread(out.data(), 1, out.size(), f);
+    std::fclose(f);
+    out.resize(n);
+    return true;
+}
+
+// Leptonica reads no compressed BMP, but run-length-encoded ones are common (ImageMagick
+// writes palette BMPs so by default), so RLE8 and RLE4 BMPs are decoded here. Pixels that the
+// encoding skips (delta and early line ends) take palette entry 0.
+std::optional<Bitmap> decode_rle_bmp(const std::string& path) {
+    std::vector<unsigned char> f;
+    if (!read_regular_file(path, f)) return std::nullopt;
+    const auto u16 = [&](std::size_t o) { return o + 2 <= f.size() ? unsigned(f[o] | f[o + 1] << 8) : 0u; };
+    const auto u32 = [&](std::size_t o) { return o + 4 <= f.size() ? std::uint32_t(u16(o) | u16(o + 2) << 16) : 0u; };
+    if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return std::nullopt;
+    const std::uint32_t data_offset = u32(10), header_size = u32(14);
+    const std::int32_t width = static_cast<std::int32_t>(u32(18)), height = static_cast<std::int32_t>(u32(22));
+    const unsigned bits = u16(28), compression = u32(30);
+    if (header_size < 40 || width <= 0 || height <= 0 || !within_pixel_budget(width, height)) return std::nullopt;
+    if (!((compression == 1 && bits == 8) || (compression == 2 && bits == 4))) return std::nullopt;
+    std::uint32_t colours = u32(46);
+    if (colours == 0 || colours > (1u << bits)) colours = 1u << bits;
+    const std::size_t palette_at = 14 + static_cast<std::size_t>(header_size);
+    if (palette_at + colours * 4 > f.size() || data_offset >= f.size()) return std::nullopt;
+
+    std::vector<unsigned char> index(static_cast<std::size_t>(width) * height, 0);
+    std::size_t p = data_offset;
+    long x = 0, y = 0;  // y counts rows from the bottom
+    const auto put = [&](unsigned v) {
+        if (x < width && y < height) index[static_cast<std::size_t>(height - 1 - y) * width + x] = static_cast<unsigned char>(v);
+        ++x;
+    };
+    while (p + 1 < f.size() && y < height) {
+        const unsigned count = f[p], value = f[p + 1];
+        p += 2;
+        if (count > 0) {
+            for (unsigned i = 0; i < count; ++i) put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0xF));
+        } else if (value == 0) {
+            x = 0, ++y;
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            if (p + 1 >= f.size()) break;
+            x += f[p], y += f[p + 1];
+            p += 2;
+        } else {
+            const std::size_t bytes = bits == 8 ? value : (value + 1) / 2;
+            if (p + bytes > f.size()) break;
+            for (unsigned i = 0; i < value; ++i) {
+                put(bits == 8 ? f[p + i] : (i % 2 == 0 ? f[p + i / 2] >> 4 : f[p + i / 2] & 0xF));
+            }
+            p += bytes + (bytes % 2);  // absolute runs are padded to 16 bits
+        }
+    }
+
+    Bitmap bitmap{width, height, 3, 0, {}};
+    bitmap.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const std::size_t entry = palette_at + (index[i] < colours ? index[i] : 0) * 4;  // blue, green, red, unused
+        bitmap.pixels[i * 3] = f[entry + 2];
+        bitmap.pixels[i * 3 + 1] = f[entry + 1];
+        bitmap.pixels[i * 3 + 2] = f[entry];
+    }
+    return bitmap;
+}
+
+bool looks_like_heif(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::uint8_t head[12];
+    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return n == sizeof head && heif_check_filetype(head, static_cast<int>(n)) == heif_filetype_yes_supported;
+}
+
+// The primary image of a HEIF file, as stored: its rotation and mirroring are not applied,
+// as with the orientation tag of any other image.
+std::optional<Bitmap> decode_with_libheif(const std::string& path) {
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(), heif_context_free);
+    if (!ctx || heif_context_read_from_file(ctx.get(), path.c_str(), nullptr).code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    heif_image_handle* raw_handle = nullptr;
+    if (heif_context_get_primary_image_handle(ctx.get(), &raw_handle).code != heif_error_Ok) return std::nullopt;
+    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(raw_handle,
+                                                                                    heif_image_handle_release);
+    if (!within_pixel_budget(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()))) {
+        return std::nullopt;
+    }
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(
+        heif_decoding_options_alloc(), heif_decoding_options_free);
+    if (!options) return std::nullopt;
+    options->ignore_transformations = 1;
+    heif_image* raw_image = nullptr;
+    if (heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
+            .code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(raw_image, heif_image_release);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* data = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (data == nullptr || !within_pixel_budget(width, height)) return std::nullopt;
+
+    Bitmap bitmap{width, height, 3, 0, {}};
+    bitmap.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    unsigned char* dst = bitmap.pixels.data();
+    const int step = alpha ? 4 : 3;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x, src += step) {
+            const unsigned a = alpha ? src[3] : 255;  // straight alpha, laid onto white
+            for (int c = 0; c < 3; ++c) *dst++ = static_cast<unsigned char>((src[c] * a + 255 * (255 - a) + 127) / 255);
+        }
+    }
+    return bitmap;
+}
+
+// ---- Recognition -------------------------------------------------------------------
+
+class TesseractRecogniser {
+public:
+    ~TesseractRecogniser() {
+        if (state_ == State::ready) api_.End();
+    }
+
+    std::expected<std::vector<Observation>, std::string> recognise(const Bitmap& bitmap) {
+        if (state_ == State::fresh) initialise();
+        if (state_ != State::ready) return std::unexpected(std::string("Could not start the text recogniser"));
+
+        api_.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.channels,
+                      bitmap.width * bitmap.channels);
+        if (bitmap.pixels_per_inch > 0) api_.SetSourceResolution(bitmap.pixels_per_inch);
+        if (api_.Recognize(nullptr) != 0) {
+            api_.Clear();
+            return std::unexpected(std::string("Text recognition failed"));
+        }
+
+        std::vector<Observation> observations;
+        const double w = bitmap.width, h = bitmap.height;
+        std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
+        if (it) {
+            do {
+                if (!tesseract::PTIsTextType(it->BlockType())) continue;
+                std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                if (!raw) continue;
+                std::string text(raw.get());
+                // A line ends with a line feed (the last line of a paragraph with two).
+                while (!text.empty() && text.back() == '\n') text.pop_back();
+                if (text.empty()) continue;
+                int left = 0, top = 0, right = 0, bottom = 0;
+                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
+                // Pixels with a top-left origin to a normalised box with a lower-left one.
+                Box box{left / w, (h - bottom) / h, (right - left) / w, (bottom - top) / h};
+                const float confidence = it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f;
+                observations.push_back({std::move(text), confidence, box});
+            } while (it->Next(tesseract::RIL_TEXTLINE));
+        }
+        it.reset();
+        api_.Clear();  // the page's results go before the next bitmap comes
+        return observations;
+    }
+
+private:
+    enum class State { fresh, ready, failed };
+
+    void initialise() {
+        // debug_file is set during Init so that even start-up messages go nowhere.
+        const std::vector<std::string> names = {"debug_file"};
+        const std::vector<std::string> values = {"/dev/null"};
+        const int rc = api_.Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+        if (rc != 0) {
+            state_ = State::failed;
+            return;
+        }
+        api_.SetPageSegMode(tesseract::PSM_AUTO);
+        state_ = State::ready;
+    }
+
+    tesseract::TessBaseAPI api_;
+    State state_ = State::fresh;
+};
+
+// ---- The platform ------------------------------------------------------------------
+
+class LinuxPlatform final : public Platform {
+public:
+    LinuxPlatform() {
+        silence_libraries_once();
+        if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+        globalParams->setErrQuiet(true);
+    }
+
+    bool exists(const std::string& path) override {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0;
+    }
+
+    std::unique_ptr<PdfDocument> open_pdf(const std::string& path) override {
+        auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
+        if (!doc->isOk()) return nullptr;
+        return std::make_unique<PopplerDocument>(std::move(doc));
+    }
+
+    std::optional<Bitmap> decode_first_image(const std::string& path) override {
+        // Decoded by content, not by name, as an image file may carry any of the extensions.
+        if (looks_like_heif(path)) return decode_with_libheif(path);
+        if (auto bitmap = decode_with_leptonica(path)) return bitmap;
+        return decode_rle_bmp(path);
+    }
+
+    std::expected<std::vector<Observation>, std::string> recognise(const Bitmap& bitmap) override {
+        return recogniser_.recognise(bitmap);
+    }
+
+private:
+    TesseractRecogniser recogniser_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_linux_platform() { return std::make_unique<LinuxPlatform>(); }
+
+}  // namespace cartulo::ocr_tool

@@ -1,0 +1,84 @@
+// cartulo-ocr <file-path>: recognises the text of one PDF or image and prints one JSON array
+// with a result per page, or {"error": ...}; exit status 0 or 1.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#include "json_output.h"
+#include "platform.h"
+#include "recognition.h"
+
+namespace cartulo::ocr_tool {
+namespace {
+
+// The first command-line argument, set once after the argument check.
+std::string filePath;
+
+void writeToStderr(std::string_view message) {
+    std::string line(message);
+    line += '\n';
+    [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// Tesseract's OpenMP threads make recognition several times slower on small machines, and
+// the OpenMP runtime reads OMP_THREAD_LIMIT once, while the program is being loaded, before
+// main runs. So the program starts itself again with the limit set; the second start finds
+// it set and goes on. Should the new start fail, the run goes on with more threads.
+void run_recognition_single_threaded(char** argv) {
+    const char* limit = std::getenv("OMP_THREAD_LIMIT");
+    if (limit != nullptr && std::string_view(limit) == "1") return;
+    if (::setenv("OMP_THREAD_LIMIT", "1", 1) != 0) return;
+    ::execv("/proc/self/exe", argv);
+}
+
+// The libraries are told to keep quiet, but some of them (libpng, libtiff and libjpeg under
+// Leptonica) write warnings and errors about odd files straight to standard error, where no
+// setting reaches them ("libpng error: Read Error" for a truncated PNG). Once the usage line
+// is out of the question, standard error goes nowhere. Sanitizer builds keep their reports
+// on the original standard error.
+void close_standard_error() {
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0) return;
+#if defined(__SANITIZE_ADDRESS__)
+    const int report_fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (report_fd >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report_fd)));
+#endif
+    ::dup2(null_fd, STDERR_FILENO);
+    ::close(null_fd);
+}
+
+bool write_stdout(std::string text) {
+    text += '\n';
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+int run() {
+    auto platform = make_linux_platform();
+    OCRResults results = recognise_file(filePath, *platform);
+    if (!results) return write_stdout(error_json(results.error().description())), 1;
+    return write_stdout(results_json(*results)) ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace cartulo::ocr_tool
+
+int main(int argc, char** argv) {
+    using namespace cartulo::ocr_tool;
+    if (argc < 2) {
+        writeToStderr("Usage: cartulo-ocr <file-path>");
+        return 1;
+    }
+    run_recognition_single_threaded(argv);
+    close_standard_error();
+    filePath = argv[1];
+    return run();
+}

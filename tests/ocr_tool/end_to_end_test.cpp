@@ -1,0 +1,310 @@
+// cartulo-ocr run for real on fixtures that make_fixtures.py generates at test time.
+// Recognised text is compared by character error rate, never for equality: a fixture's text
+// must come back with at most kMaxCharacterErrorRate of its characters wrong.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr double kMaxCharacterErrorRate = 0.05;
+
+const fs::path kFixtures = OCR_FIXTURES_DIR;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs cartulo-ocr in the fixtures folder with the given arguments, capturing both streams.
+RunResult run_ocr(const std::vector<std::string>& args) {
+    const fs::path tmp = fs::temp_directory_path() / ("cartulo-ocr-test-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(std::rand()));
+    fs::create_directories(tmp);
+    const std::string out_path = tmp / "out", err_path = tmp / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, kFixtures.c_str());
+    std::vector<char*> argv;
+    std::string program = CARTULO_OCR_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    RunResult run;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = slurp(out_path);
+    run.err = slurp(err_path);
+    fs::remove_all(tmp);
+    return run;
+}
+
+const json& expected() {
+    static const json e = json::parse(slurp(kFixtures / "expected.json"));
+    return e;
+}
+
+std::string joined(const json& lines) {
+    std::string s;
+    for (const auto& l : lines) {
+        if (!s.empty()) s += '\n';
+        s += l.get<std::string>();
+    }
+    return s;
+}
+
+// Whitespace runs count as one space: the recogniser's spacing is not what is tested.
+std::string squeeze(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        const bool space = c == ' ' || c == '\n' || c == '\t';
+        if (space) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Levenshtein distance over bytes divided by the length of the truth.
+double character_error_rate(const std::string& got_raw, const std::string& truth_raw) {
+    const std::string got = squeeze(got_raw), truth = squeeze(truth_raw);
+    std::vector<std::size_t> row(got.size() + 1);
+    for (std::size_t j = 0; j <= got.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= truth.size(); ++i) {
+        std::size_t diag = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= got.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (truth[i - 1] == got[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return truth.empty() ? (got.empty() ? 0.0 : 1.0) : static_cast<double>(row[got.size()]) / truth.size();
+}
+
+std::vector<std::string> keys_in_order(const nlohmann::ordered_json& object) {
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+    return keys;
+}
+
+// A successful run: status 0, nothing on standard error, one JSON array and one line feed,
+// keys in ascending order, integers as integers. Returns the array.
+json expect_results(const RunResult& run) {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(!run.out.empty() && run.out.back() == '\n');
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "compact output is one line";
+    EXPECT_EQ(run.out.find(": "), std::string::npos);
+    const auto ordered = nlohmann::ordered_json::parse(run.out, nullptr, false);
+    EXPECT_TRUE(ordered.is_array()) << run.out;
+    if (!ordered.is_array()) return json::array();
+    for (const auto& r : ordered) {
+        EXPECT_EQ(keys_in_order(r),
+                  (std::vector<std::string>{"confidence", "imageHeight", "imageWidth", "lines", "pageNumber", "text"}));
+        EXPECT_TRUE(r["pageNumber"].is_number_integer());
+        EXPECT_TRUE(r["imageWidth"].is_number_integer());
+        EXPECT_TRUE(r["imageHeight"].is_number_integer());
+        EXPECT_TRUE(r["confidence"].is_number());
+        EXPECT_GE(r["confidence"].get<double>(), 0.0);
+        EXPECT_LE(r["confidence"].get<double>(), 1.0);
+        std::vector<std::string> texts;
+        for (const auto& l : r["lines"]) {
+            EXPECT_EQ(keys_in_order(l), (std::vector<std::string>{"height", "text", "width", "x", "y"}));
+            for (const char* k : {"x", "y", "width", "height"}) {
+                EXPECT_GE(l[k].get<double>(), 0.0) << k;
+                EXPECT_LE(l[k].get<double>(), 1.0) << k;
+            }
+            texts.push_back(l["text"].get<std::string>());
+        }
+        std::string text;
+        for (const auto& t : texts) text += (text.empty() && &t == &texts.front() ? "" : "\n") + t;
+        EXPECT_EQ(r["text"].get<std::string>(), text) << "text is the lines joined by line feeds";
+    }
+    return json::parse(run.out);
+}
+
+void expect_error(const RunResult& run, const std::string& message) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, json({{"error", message}}).dump() + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+// One image result, 720 x 120 pixels, reading the fixture's text.
+void expect_image_text(const std::string& name, const std::string& truth) {
+    SCOPED_TRACE(name);
+    const json results = expect_results(run_ocr({name}));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["pageNumber"], 0);
+    EXPECT_EQ(results[0]["imageWidth"], 720);
+    EXPECT_EQ(results[0]["imageHeight"], 120);
+    EXPECT_LE(character_error_rate(results[0]["text"], truth), kMaxCharacterErrorRate) << results[0]["text"];
+}
+
+TEST(CartuloOcr, NoArgumentWritesTheUsageLine) {
+    const RunResult run = run_ocr({});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Usage: cartulo-ocr <file-path>\n");
+}
+
+TEST(CartuloOcr, ExtensionIsTestedBeforeTheFile) {
+    expect_error(run_ocr({"nothing-here.txt"}), "Unsupported file format");
+    expect_error(run_ocr({"no_extension"}), "Unsupported file format");
+    expect_error(run_ocr({"expected.json"}), "Unsupported file format");
+    expect_error(run_ocr({"missing.pdf"}), "File not found");
+    expect_error(run_ocr({"missing.HEIC"}), "File not found");
+}
+
+TEST(CartuloOcr, FilesThatDoNotOpenGiveTheirErrors) {
+    for (const char* name : {"folder.pdf", "garbage.pdf"}) expect_error(run_ocr({name}), "Could not load PDF");
+    for (const char* name : {"folder.png", "garbage.png", "truncated.png", "garbage.heic", "garbage.gif"}) {
+        SCOPED_TRACE(name);
+        expect_error(run_ocr({name}), "Could not load image");
+    }
+}
+
+TEST(CartuloOcr, EmptyResultsAreAnEmptyArray) {
+    for (const char* name : {"no_pages.pdf", "blank.pdf", "blank_upper.PDF", "blank.png"}) {
+        SCOPED_TRACE(name);
+        const RunResult run = run_ocr({name});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "[]\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(CartuloOcr, ABlankPageKeepsThePageNumbersOfTheOthers) {
+    const json results = expect_results(run_ocr({"three_pages.pdf"}));
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& [i, page] : {std::pair{0, "1"}, std::pair{1, "3"}}) {
+        EXPECT_EQ(results[i]["pageNumber"], std::stoi(page));
+        // A4, 595.28 x 841.89 points, at 2 pixels per point with the fractions cut.
+        EXPECT_EQ(results[i]["imageWidth"], 1190);
+        EXPECT_EQ(results[i]["imageHeight"], 1683);
+        EXPECT_LE(character_error_rate(results[i]["text"], joined(expected()["three_pages.pdf"][page])),
+                  kMaxCharacterErrorRate)
+            << results[i]["text"];
+    }
+}
+
+TEST(CartuloOcr, TwoColumnsAreReadLeftColumnFirst) {
+    const json results = expect_results(run_ocr({"two_columns.pdf"}));
+    ASSERT_EQ(results.size(), 1u);
+    const json& page = results[0];
+    EXPECT_EQ(page["pageNumber"], 1);
+    EXPECT_EQ(page["imageWidth"], 1224);  // US Letter, 612 x 792 points
+    EXPECT_EQ(page["imageHeight"], 1584);
+    const json& e = expected()["two_columns.pdf"];
+    const std::string truth = joined(e["left"]) + "\n" + joined(e["right"]);
+    EXPECT_LE(character_error_rate(page["text"], truth), kMaxCharacterErrorRate) << page["text"];
+
+    // Every left line (left of the page's middle) comes before every right line.
+    const json& lines = page["lines"];
+    ASSERT_EQ(lines.size(), e["left"].size() + e["right"].size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]["x"].get<double>() < 0.5, i < e["left"].size()) << lines[i]["text"];
+    }
+    // The box of the first left line: normalised, origin at the lower-left corner, y the
+    // bottom edge (the line has no descender, so its bottom is its baseline).
+    const json& first = lines[0];
+    const double x = e["first_left"]["x"].get<double>() / 612, baseline = e["first_left"]["baseline"].get<double>() / 792;
+    EXPECT_NEAR(first["x"].get<double>(), x, 0.005);
+    EXPECT_NEAR(first["y"].get<double>(), baseline, 0.005);
+    EXPECT_NEAR(first["height"].get<double>(), 14.0 * 0.75 / 792, 0.005);  // cap height of 14 pt Helvetica
+    EXPECT_GT(first["width"].get<double>(), 0.2);
+    EXPECT_LT(first["x"].get<double>() + first["width"].get<double>(), 0.5);
+}
+
+TEST(CartuloOcr, APageTurnedByRotateIsReadUprightWithItsSidesSwapped) {
+    const json results = expect_results(run_ocr({"rotated.pdf"}));
+    ASSERT_EQ(results.size(), 1u);
+    // Media box 400 x 600 points, /Rotate 90: drawn upright as 1200 x 800 pixels.
+    EXPECT_EQ(results[0]["imageWidth"], 1200);
+    EXPECT_EQ(results[0]["imageHeight"], 800);
+    EXPECT_LE(character_error_rate(results[0]["text"], joined(expected()["rotated.pdf"])), kMaxCharacterErrorRate);
+}
+
+TEST(CartuloOcr, APageBeyondThePixelBudgetIsLeftOut) {
+    const json results = expect_results(run_ocr({"over_budget.pdf"}));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["pageNumber"], 2);
+    EXPECT_EQ(results[0]["imageWidth"], 1224);
+    EXPECT_LE(character_error_rate(results[0]["text"], joined(expected()["over_budget.pdf"])), kMaxCharacterErrorRate);
+}
+
+TEST(CartuloOcr, QuotesBackslashesAndLineFeedsAreEscaped) {
+    const RunResult run = run_ocr({"escaping.pdf"});
+    const json results = expect_results(run);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_LE(character_error_rate(results[0]["text"], joined(expected()["escaping.pdf"])), kMaxCharacterErrorRate)
+        << results[0]["text"];
+    EXPECT_NE(run.out.find(R"(\")"), std::string::npos);
+    EXPECT_NE(run.out.find(R"(\\)"), std::string::npos);
+    EXPECT_NE(run.out.find(R"(\n)"), std::string::npos);
+}
+
+TEST(CartuloOcr, EveryAcceptedImageTypeIsRead) {
+    for (const char* name : {"image.png", "image.jpg", "image.bmp", "image_uncompressed.bmp", "image.tif", "image.gif", "image.heic", "image.heif"}) {
+        expect_image_text(name, joined(expected()[name]));
+    }
+}
+
+TEST(CartuloOcr, ExtensionsAreComparedInLowerCaseAndExtraArgumentsIgnored) {
+    const json results = expect_results(run_ocr({"image_upper.JPEG", "image.png", "--more"}));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_LE(character_error_rate(results[0]["text"], joined(expected()["image_upper.JPEG"])), kMaxCharacterErrorRate);
+}
+
+TEST(CartuloOcr, OnlyTheFirstFrameOrPageOfAnImageIsRead) {
+    for (const char* name : {"two_pages.tiff", "animated.gif"}) {
+        expect_image_text(name, joined(expected()[name]));
+    }
+}
+
+TEST(CartuloOcr, ATransparentBackgroundIsReadOnWhite) {
+    expect_image_text("transparent.png", joined(expected()["transparent.png"]));
+}
+
+TEST(CartuloOcr, AnOrientationTagIsNotApplied) {
+    // Stored upright with a tag saying "turn 90 degrees": read as stored, 720 x 120.
+    expect_image_text("oriented.jpg", joined(expected()["oriented.jpg"]));
+}
+
+}  // namespace

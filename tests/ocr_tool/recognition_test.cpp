@@ -1,0 +1,228 @@
+// The tool's logic against a replacement platform: dispatch, page skipping, image failures,
+// and the JSON text.
+#include "json_output.h"
+#include "recognition.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cartulo::ocr_tool {
+namespace {
+
+// What a replacement page does when rendered and recognised.
+struct FakePage {
+    bool renders = true;
+    std::expected<std::vector<Observation>, std::string> observations = std::vector<Observation>{};
+    int width = 1224, height = 1584;
+};
+
+class FakePlatform final : public Platform {
+public:
+    std::map<std::string, std::vector<FakePage>> pdfs;   // path -> pages
+    std::map<std::string, FakePage> images;              // path -> the first image
+    std::vector<std::string> others;                     // paths that exist but open as nothing
+    std::vector<std::string> touched;                    // every path the tool looked at
+
+    bool exists(const std::string& path) override {
+        touched.push_back(path);
+        return pdfs.contains(path) || images.contains(path) ||
+               std::find(others.begin(), others.end(), path) != others.end();
+    }
+    std::unique_ptr<PdfDocument> open_pdf(const std::string& path) override {
+        auto it = pdfs.find(path);
+        if (it == pdfs.end()) return nullptr;
+        return std::make_unique<Doc>(this, it->second);
+    }
+    std::optional<Bitmap> decode_first_image(const std::string& path) override {
+        auto it = images.find(path);
+        if (it == images.end()) return std::nullopt;
+        current_ = &it->second;
+        return Bitmap{it->second.width, it->second.height, 1, 0, {}};
+    }
+    std::expected<std::vector<Observation>, std::string> recognise(const Bitmap&) override {
+        return current_->observations;
+    }
+
+private:
+    struct Doc final : PdfDocument {
+        Doc(FakePlatform* p, const std::vector<FakePage>& pages) : platform(p), pages(pages) {}
+        int page_count() override { return static_cast<int>(pages.size()); }
+        std::optional<Bitmap> render_page(int i, double scale) override {
+            EXPECT_EQ(scale, 2.0);
+            if (!pages[i].renders) return std::nullopt;
+            platform->current_ = &pages[i];
+            return Bitmap{pages[i].width, pages[i].height, 3, 144, {}};
+        }
+        FakePlatform* platform;
+        const std::vector<FakePage>& pages;
+    };
+    const FakePage* current_ = nullptr;
+};
+
+Observation obs(std::string text, double y, float confidence = 0.9f) {
+    return {std::move(text), confidence, {0.1, y, 0.5, 0.02}};
+}
+FakePage page_with(std::vector<Observation> o) { return {true, std::move(o)}; }
+
+TEST(LowercaseExtension, TakesTheLastDotOfTheLastComponent) {
+    struct Case { const char* path; const char* ext; };
+    for (auto [path, ext] : std::initializer_list<Case>{
+             {"a.pdf", "pdf"}, {"A.PDF", "pdf"}, {"x/y.JPEG", "jpeg"}, {"archive.tar.Gz", "gz"},
+             {"noext", ""}, {"dir.pdf/file", ""}, {"scans.pdf/", "pdf"}, {"trailing.", ""},
+             {"/abs/path/Photo.HeIc", "heic"}, {"", ""}}) {
+        EXPECT_EQ(lowercase_extension(path), ext) << path;
+    }
+}
+
+TEST(RecogniseFile, DispatchesOnTheExtensionBeforeLookingAtTheFile) {
+    FakePlatform platform;
+    for (const char* path : {"missing.txt", "noext", "x.docx", "x.webp", "x.pdf.txt"}) {
+        auto r = recognise_file(path, platform);
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(r.error().kind, OCRError::Kind::unsupportedFormat) << path;
+    }
+    EXPECT_TRUE(platform.touched.empty());
+    for (const char* path : {"m.pdf", "m.PDF", "m.jpg", "m.JPEG", "m.png", "m.heic", "m.heif", "m.tiff",
+                             "m.tif", "m.bmp", "m.Gif"}) {
+        auto r = recognise_file(path, platform);
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(r.error().kind, OCRError::Kind::fileNotFound) << path;
+        EXPECT_EQ(r.error().description(), "File not found");
+    }
+}
+
+TEST(ExtractTextFromPDF, FailsWhenTheFileDoesNotOpenAsAPdf) {
+    FakePlatform platform;
+    platform.others = {"folder.pdf"};
+    auto r = extractTextFromPDF("folder.pdf", platform);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().description(), "Could not load PDF");
+}
+
+TEST(ExtractTextFromPDF, LeavesOutPagesThatFailOrYieldNoText) {
+    FakePlatform platform;
+    platform.pdfs["doc.pdf"] = {
+        page_with({obs("one", 0.5)}),
+        FakePage{false, std::vector<Observation>{obs("unrendered", 0.5)}},
+        FakePage{true, std::unexpected(std::string("recogniser broke"))},
+        page_with({}),                                       // no observations
+        page_with({{std::nullopt, 0.9f, {}}}),               // no candidate: empty text
+        page_with({obs("", 0.5)}),                           // one empty line: empty text
+        page_with({obs("seven b", 0.2), obs("seven a", 0.8)}),
+    };
+    auto r = extractTextFromPDF("doc.pdf", platform);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->size(), 2u);
+    EXPECT_EQ((*r)[0].pageNumber, 1);
+    EXPECT_EQ((*r)[0].text, "one");
+    EXPECT_EQ((*r)[1].pageNumber, 7);
+    EXPECT_EQ((*r)[1].text, "seven a\nseven b");
+    EXPECT_EQ((*r)[1].imageWidth, 1224);
+    EXPECT_EQ((*r)[1].imageHeight, 1584);
+}
+
+TEST(ExtractTextFromPDF, NoPagesGiveAnEmptyList) {
+    FakePlatform platform;
+    platform.pdfs["empty.pdf"] = {};
+    auto r = extractTextFromPDF("empty.pdf", platform);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->empty());
+}
+
+TEST(ExtractTextFromImage, ReportsFailuresAsErrors) {
+    FakePlatform platform;
+    platform.others = {"broken.png"};
+    platform.images["fails.png"] = FakePage{true, std::unexpected(std::string("recogniser broke"))};
+    auto broken = extractTextFromImage("broken.png", platform);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().description(), "Could not load image");
+    auto fails = extractTextFromImage("fails.png", platform);
+    ASSERT_FALSE(fails);
+    EXPECT_EQ(fails.error().description(), "recogniser broke");
+    auto missing = extractTextFromImage("missing.png", platform);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, OCRError::Kind::fileNotFound);
+}
+
+TEST(ExtractTextFromImage, NothingFoundGivesNoResultButCandidatelessLinesGiveAnEmptyOne) {
+    FakePlatform platform;
+    platform.images["nothing.png"] = page_with({});
+    platform.images["candidateless.png"] = page_with({{std::nullopt, 0.9f, {}}, {std::nullopt, 0.8f, {}}});
+    platform.images["text.png"] = FakePage{true, std::vector<Observation>{obs("hello", 0.5, 0.5f)}, 640, 480};
+
+    auto nothing = extractTextFromImage("nothing.png", platform);
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(nothing->empty());
+
+    auto empty = extractTextFromImage("candidateless.png", platform);
+    ASSERT_TRUE(empty);
+    ASSERT_EQ(empty->size(), 1u);
+    EXPECT_EQ(results_json(*empty),
+              R"([{"confidence":0,"imageHeight":1584,"imageWidth":1224,"lines":[],"pageNumber":0,"text":""}])");
+
+    auto text = extractTextFromImage("text.png", platform);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(results_json(*text),
+              R"([{"confidence":0.5,"imageHeight":480,"imageWidth":640,"lines":[{"height":0.02,"text":"hello",)"
+              R"("width":0.5,"x":0.1,"y":0.5}],"pageNumber":0,"text":"hello"}])");
+}
+
+TEST(Json, EscapesWhatJsonRequiresAndKeepsUtf8) {
+    struct Case { std::string in, out; };
+    for (const auto& [in, out] : std::initializer_list<Case>{
+             {"plain", R"("plain")"},
+             {"say \"hi\"", R"("say \"hi\"")"},
+             {"C:\\Temp", R"("C:\\Temp")"},
+             {"a\nb\tc\rd", R"("a\nb\tc\rd")"},
+             {std::string("nul\0x", 5), R"("nul\u0000x")"},
+             {"\x01\x1f\b\f", R"("\u0001\u001f\b\f")"},
+             {"/ stays", R"("/ stays")"},
+             {"Grüße, élan, 日本, 😀", "\"Grüße, élan, 日本, 😀\""},
+             {"bad \xff byte", "\"bad \xEF\xBF\xBD byte\""},
+             {"cut \xE6\x97", "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\""},
+         }) {
+        std::string got;
+        append_json_string(got, in);
+        EXPECT_EQ(got, out) << in;
+    }
+}
+
+TEST(Json, WritesDoublesInTheShortestFormThatReadsBack) {
+    struct Case { double in; const char* out; };
+    for (auto [in, out] : std::initializer_list<Case>{
+             {0.0, "0"}, {1.0, "1"}, {0.5, "0.5"}, {0.1, "0.1"}, {0.93, "0.93"},
+             {1.0 / 3.0, "0.3333333333333333"}, {0.3333333308498065, "0.3333333308498065"},
+             {double{0.1f}, "0.10000000149011612"}, {1e-7, "1e-07"}, {5e-324, "5e-324"}}) {
+        std::string got;
+        append_json_double(got, in);
+        EXPECT_EQ(got, out);
+        EXPECT_EQ(std::strtod(got.c_str(), nullptr), in) << got;
+    }
+}
+
+TEST(Json, DoublesIgnoreTheLocale) {
+    // A comma-decimal locale, where one is installed; to_chars never consults it anyway.
+    const char* names[] = {"de_DE.UTF-8", "nl_NL.UTF-8", "fr_FR.UTF-8", "C.UTF-8"};
+    for (const char* name : names) {
+        if (std::setlocale(LC_ALL, name)) break;
+    }
+    std::string got;
+    append_json_double(got, 0.93);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(got, "0.93");
+}
+
+TEST(Json, ErrorObjectHasOneKey) {
+    EXPECT_EQ(error_json("Could not load PDF"), R"({"error":"Could not load PDF"})");
+    EXPECT_EQ(error_json("say \"no\""), R"({"error":"say \"no\""})");
+    EXPECT_EQ(results_json({}), "[]");
+}
+
+}  // namespace
+}  // namespace cartulo::ocr_tool
