@@ -298,14 +298,15 @@ TEST_F(SessionTest, EchoesIdsAndRefusesBadMessagesWhileServing) {
 }
 
 // A hostile client cannot exhaust the stack: values are moved along, never copied deeply.
-TEST_F(SessionTest, DeeplyNestedValuesAreRefusedLikeAnyOther) {
+TEST_F(SessionTest, DeeplyNestedLinesAreRefusedAsUnreadable) {
     handshake();
+    // Nesting beyond the reader's limit is refused before parsing, wherever it sits.
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');
-    EXPECT_EQ(answer(deep), R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
+    const std::string unreadable = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
+    EXPECT_EQ(answer(deep), unreadable);
     EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_document",)"
                      R"("arguments":{"doc_id":)" + deep + "}}}"),
-              R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"failed to deserialize parameters: )"
-              R"(invalid type: sequence, expected a string"}})");
+              unreadable);
     EXPECT_EQ(session.state(), Session::State::serving);
 }
 
