@@ -1,6 +1,6 @@
-// Cost of the document tools over the store's own SQL, on a vault written by gen_vault: each
-// tool call beside the same SQL statements run directly through SQLite. Prints medians and
-// their ratio.
+// Cost of the document and taxonomy tools over the store's own SQL, on a vault written by
+// gen_vault: each tool call beside the same SQL statements run directly through SQLite. Prints
+// medians and their ratio.
 //
 //   document_tools_bench <vault db> [rounds, default 15] [cartulo-mcp program]
 //
@@ -165,6 +165,29 @@ int main(int argc, char** argv) {
                         {vault, "%" + search + "%"});
          }},
         {"get_document", "get_document", {{"doc_id", doc}}, [&] { get_document_floor(raw, doc); }},
+        {"list_tags", "list_tags", nlohmann::json::object(),
+         [&] {
+             run_sql(raw,
+                     "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt.doc_id) as doc_count\nFROM tags t\n"
+                     "LEFT JOIN document_tags dt ON t.tag_id = dt.tag_id\nGROUP BY t.tag_id\nORDER BY t.name",
+                     {});
+         }},
+        {"list_contacts", "list_contacts", nlohmann::json::object(),
+         [&] {
+             run_sql(raw,
+                     "SELECT contact_id, name, email, phone, company, notes, created_at, brand_asset_id,\n"
+                     "logo_path, logo_status, logo_domain\nFROM contacts\nORDER BY name",
+                     {});
+         }},
+        {"list_categories", "list_categories", nlohmann::json::object(),
+         [&] {
+             run_sql(raw,
+                     "SELECT c.category_id, c.name, c.icon, c.color, c.sort_order, COUNT(d.doc_id) as doc_count\n"
+                     "FROM categories c\n"
+                     "LEFT JOIN documents d ON c.category_id = d.category_id AND d.deleted_at IS NULL\n"
+                     "GROUP BY c.category_id\nORDER BY c.sort_order, c.name",
+                     {});
+         }},
     };
 
     // The listing tool writes one line per call to standard error; keep it off the terminal.
