@@ -3,6 +3,7 @@
 // must come back with at most kMaxCharacterErrorRate of its characters wrong.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +199,24 @@ TEST(CartuloOcr, FilesThatDoNotOpenGiveTheirErrors) {
         SCOPED_TRACE(name);
         expect_error(run_ocr({name}), "Could not load image");
     }
+}
+
+// Hostile files end with the error object or a result array, quietly, in bounded memory.
+TEST(CartuloOcr, HostileFilesNeverCrashOrGrow) {
+    expect_error(run_ocr({"huge_header.png"}), "Could not load image");
+    expect_error(run_ocr({"encrypted.pdf"}), "Could not load PDF");
+    for (const char* name : {"damaged.png", "truncated.pdf"}) {
+        SCOPED_TRACE(name);
+        const RunResult run = run_ocr({name});
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
+        EXPECT_EQ(run.err, "");
+        const json out = json::parse(run.out, nullptr, false);
+        EXPECT_TRUE(out.is_array() || (out.is_object() && out.size() == 1 && out.contains("error"))) << run.out;
+    }
+    // The largest of this test's children: none came near the size the header claims.
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "peak RSS in KiB";
 }
 
 TEST(CartuloOcr, EmptyResultsAreAnEmptyArray) {

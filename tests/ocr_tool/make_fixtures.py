@@ -10,6 +10,7 @@ import os
 import shutil
 import subprocess
 import sys
+import zlib
 
 from reportlab.pdfgen import canvas
 
@@ -175,6 +176,26 @@ for name in ["garbage.png", "garbage.heic", "garbage.gif"]:
     shutil.copy(path("garbage.pdf"), path(name))
 with open(path("truncated.png"), "wb") as f:
     f.write(open(path("image.png"), "rb").read()[:200])
+# Hostile files: a PNG whose header claims 100,000 x 100,000 pixels, a PNG damaged in its
+# image data, a PDF cut in half, and a PDF that needs a password.
+def png_chunk(kind, data):
+    return len(data).to_bytes(4, "big") + kind + data + zlib.crc32(kind + data).to_bytes(4, "big")
+with open(path("huge_header.png"), "wb") as f:
+    header = (100000).to_bytes(4, "big") * 2 + bytes([8, 2, 0, 0, 0])
+    f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+            png_chunk(b"IDAT", zlib.compress(b"\x00" * 64)) + png_chunk(b"IEND", b""))
+damaged = bytearray(open(path("image.png"), "rb").read())
+for i in range(len(damaged) // 2, len(damaged) - 16):
+    damaged[i] ^= 0x5A
+with open(path("damaged.png"), "wb") as f:
+    f.write(damaged)
+whole = open(path("escaping.pdf"), "rb").read()
+with open(path("truncated.pdf"), "wb") as f:
+    f.write(whole[: len(whole) // 2])
+c = canvas.Canvas(path("encrypted.pdf"), pagesize=LETTER, encrypt="secret")
+c.drawString(72, 700, "Locked away")
+c.showPage()
+c.save()
 os.makedirs(path("folder.pdf"), exist_ok=True)
 os.makedirs(path("folder.png"), exist_ok=True)
 shutil.copy(path("blank.pdf"), path("blank_upper.PDF"))
