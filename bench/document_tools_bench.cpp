@@ -188,6 +188,10 @@ int main(int argc, char** argv) {
     cases.push_back({"get_document", "get_document", {{"doc_id", doc}}, [&] { get_document_floor(raw, doc); }});
     cases.push_back({"get_document_tags", "get_document_tags", {{"doc_id", doc}},
                      [&] { run_sql(raw, std::string(cartulo::reference::document_tags), {doc}); }});
+    for (auto [tool, sql] : {std::pair{"list_tags", cartulo::reference::list_tags},
+                             std::pair{"list_contacts", cartulo::reference::list_contacts},
+                             std::pair{"list_categories", cartulo::reference::list_categories}})
+        cases.push_back({tool, tool, nlohmann::json::object(), [&raw, sql] { run_sql(raw, std::string(sql), {}); }});
 
     // The listing tool writes one line per call to standard error; keep it off the terminal.
     std::fflush(stderr);

@@ -52,4 +52,27 @@ inline constexpr std::string_view document_contacts =
     "WHERE dc.doc_id = ?1\n"
     "ORDER BY c.name";
 
+// Every tag with its link count, by name.
+inline constexpr std::string_view list_tags =
+    "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt.doc_id) as doc_count\n"
+    "FROM tags t\n"
+    "LEFT JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
+    "GROUP BY t.tag_id\n"
+    "ORDER BY t.name";
+
+// Every contact by name.
+inline constexpr std::string_view list_contacts =
+    "SELECT contact_id, name, email, phone, company, notes, created_at, brand_asset_id,\n"
+    "logo_path, logo_status, logo_domain\n"
+    "FROM contacts\n"
+    "ORDER BY name";
+
+// Every category with its count of documents outside the trash, in list order.
+inline constexpr std::string_view list_categories =
+    "SELECT c.category_id, c.name, c.icon, c.color, c.sort_order, COUNT(d.doc_id) as doc_count\n"
+    "FROM categories c\n"
+    "LEFT JOIN documents d ON c.category_id = d.category_id AND d.deleted_at IS NULL\n"
+    "GROUP BY c.category_id\n"
+    "ORDER BY c.sort_order, c.name";
+
 }  // namespace cartulo::reference
