@@ -25,21 +25,16 @@
 
 #include "cartulo/db.h"
 #include "cartulo/models.h"
+#include "bench_vault.h"
 #include "reference_statements.h"
 #include "server.h"
 #include "stdio_peer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using cartulo::bench::micros_of;
 using cartulo::bench::Peer;
 using cartulo::mcp::CartuloServer;
-
-double micros_of(const std::function<void()>& fn) {
-    auto t0 = Clock::now();
-    fn();
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
 
 // The value below which `share` of the samples lie: 0.5 is the median, 0.99 the p99.
 double quantile(std::vector<double> v, double share) {
@@ -122,12 +117,12 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: document_tools_bench <vault db> [rounds] [cartulo-mcp program]\n");
-        return 2;
-    }
-    const std::string path = argv[1];
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+    auto vault_db = cartulo::bench::open_bench_vault(argc, argv, "document_tools_bench");
+    const std::string& path = vault_db.path;
+    const int rounds = vault_db.rounds;
+    CartuloServer& server = *vault_db.server;
+    sqlite3* raw = vault_db.raw;
+    // With the program named, every tool call is a round trip through a running cartulo-mcp.
     std::unique_ptr<Peer> remote;
     double startup_us = 0;
     if (argc > 3)
@@ -136,24 +131,7 @@ int main(int argc, char** argv) {
             remote->initialize();
         });
     int next_id = 1;
-
-    auto conn = cartulo::init_db(path);
-    if (!conn) {
-        std::fprintf(stderr, "%s\n", conn.error().message.c_str());
-        return 1;
-    }
-    if (auto indexes = cartulo::create_helper_indexes(*conn); !indexes) {
-        std::fprintf(stderr, "%s\n", indexes.error().message.c_str());
-        return 1;
-    }
-    CartuloServer server(std::move(*conn), "default");
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
-    // The plain statements run as they would without the server: its helper indexes are dropped
-    // in a transaction that is never committed, which the server's reads do not see.
-    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-    for (const auto& name : run_sql(raw, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'mcp_idx_%'", {}))
-        sqlite3_exec(raw, ("DROP INDEX " + name).c_str(), nullptr, nullptr, nullptr);
+    cartulo::bench::hide_helper_indexes(raw);
 
     const std::string vault = "default";
     const std::string tag = text_of(raw, "SELECT tag_id FROM document_tags GROUP BY tag_id ORDER BY COUNT(*) DESC LIMIT 1");
@@ -243,7 +221,6 @@ int main(int argc, char** argv) {
     if (remote)
         std::printf("start-up to the initialize answer: %.1f ms; server peak resident memory: %s\n",
                     startup_us / 1000, remote->peak_resident().c_str());
-    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
     if (remote) remote->finish();
     return 0;

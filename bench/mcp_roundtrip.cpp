@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     std::string db = (dir / "cartulo.db").string();
     std::ofstream(db).close();  // empty: the server migrates it at start-up
 
-    Peer ours({argv[1], "--db", db});
+    Peer ours({argv[1], "--db", db}, (dir / "cartulo-mcp.stderr").string());
     ours.initialize();
     // The peer offers exactly our tools/list answer.
     std::string tools = (dir / "tools.json").string();
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     for (int m = 0; m < 2; ++m) our_figures[m] = measure(ours, methods[m]);
     if (int status = ours.finish(); status != 0) die("cartulo-mcp ended with status " + std::to_string(status));
 
-    Peer peer({argv[2], argv[3], tools});
+    Peer peer({argv[2], argv[3], tools}, (dir / "peer.stderr").string());
     peer.initialize();
     for (int m = 0; m < 2; ++m) peer_figures[m] = measure(peer, methods[m]);
     peer.finish();

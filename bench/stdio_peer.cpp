@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 extern char** environ;
 
@@ -22,14 +23,14 @@ namespace {
 
 }  // namespace
 
-Peer::Peer(std::vector<std::string> argv) {
+Peer::Peer(std::vector<std::string> argv, std::string log) : name_(argv.at(0)), log_(std::move(log)) {
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) die("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<char*> args;
@@ -47,7 +48,7 @@ void Peer::send(const std::string& line) {
     std::string data = line + '\n';
     for (size_t done = 0; done < data.size();) {
         ssize_t n = write(in_, data.data() + done, data.size() - done);
-        if (n <= 0) die("write failed");
+        if (n <= 0) die("writing to " + name_ + " failed");
         done += static_cast<size_t>(n);
     }
 }
@@ -61,7 +62,7 @@ std::string Peer::read_line() {
         }
         char chunk[65536];
         ssize_t n = read(out_, chunk, sizeof chunk);
-        if (n <= 0) die("the server closed its output");
+        if (n <= 0) die(name_ + " closed its output; its standard error is in " + log_);
         buffer_.append(chunk, static_cast<size_t>(n));
     }
 }

@@ -11,8 +11,9 @@ namespace cartulo::bench {
 
 class Peer {
 public:
-    // Starts argv[0] with the arguments that follow; its standard error goes to /dev/null.
-    explicit Peer(std::vector<std::string> argv);
+    // Starts argv[0] with the arguments that follow; its standard error goes to `log`, which
+    // a failure names.
+    explicit Peer(std::vector<std::string> argv, std::string log = "/dev/null");
 
     void send(const std::string& line);
     std::string read_line();
@@ -32,6 +33,7 @@ public:
     int finish();
 
 private:
+    std::string name_, log_;
     pid_t pid_ = 0;
     int in_ = -1, out_ = -1;
     std::string buffer_;

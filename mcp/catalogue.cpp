@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "document_tools.h"
+#include "server.h"
 #include "taxonomy_tools.h"
 
 namespace cartulo::mcp {
@@ -328,12 +329,35 @@ std::expected<std::string, std::string> call(CartuloServer& server, const json& 
     return handler(server, *record);
 }
 
+// What a tool does to the vault; it decides the tool's behaviour hints.
+enum class Effect { reads, creates, changes, removes };
+
+nlohmann::ordered_json annotations(std::string_view title, Effect effect) {
+    nlohmann::ordered_json hints = {{"title", title}, {"readOnlyHint", effect == Effect::reads}};
+    if (effect != Effect::reads) {
+        hints["destructiveHint"] = effect == Effect::removes;
+        // Changing, linking or deleting again leaves the vault as the first call left it;
+        // creating again makes another record.
+        if (effect != Effect::creates) hints["idempotentHint"] = true;
+    }
+    hints["openWorldHint"] = false;  // everything happens inside the one local database
+    return hints;
+}
+
 template <class Record, std::string (*handler)(CartuloServer&, const Record&)>
-void add(ToolRouter& router, std::string_view name, std::string_view description) {
-    router.emplace(name, Tool{name, description, schema<Record>(), &call<Record, handler>});
+void add(ToolRouter& router, std::string_view name, std::string_view title, Effect effect,
+         std::string_view description) {
+    router.emplace(name, Tool{name, description, schema<Record>(), annotations(title, effect), &call<Record, handler>});
 }
 
 }  // namespace
+
+nlohmann::ordered_json listed(const Tool& tool) {
+    return {{"name", tool.name},
+            {"description", tool.description},
+            {"inputSchema", *tool.input_schema},
+            {"annotations", tool.annotations}};
+}
 
 std::string invalid_type(const json& value, std::string_view expected) {
     std::string found;
@@ -352,6 +376,16 @@ std::string invalid_type(const json& value, std::string_view expected) {
     return "invalid type: " + found + ", expected " + std::string(expected);
 }
 
+std::optional<std::string> check_members(const json& object, std::initializer_list<MemberCheck> checks) {
+    if (!object.is_object()) return invalid_type(object, "a map");
+    for (const auto& check : checks) {
+        auto it = object.find(check.name);
+        if (it == object.end()) return "missing field `" + std::string(check.name) + "`";
+        if (!((*it).*check.is_kind)()) return invalid_type(*it, check.expected);
+    }
+    return std::nullopt;
+}
+
 template <class Record>
 std::expected<Record, std::string> decode(const json& arguments) {
     if (!arguments.is_object()) return std::unexpected(invalid_type(arguments, "a map"));
@@ -365,48 +399,77 @@ std::expected<Record, std::string> decode(const json& arguments) {
 ToolRouter build_router() {
     ToolRouter router;
     add<SearchDocumentsRequest, search_documents>(
-        router, "search_documents",
+        router, "search_documents", "Search documents", Effect::reads,
         "Search documents across metadata (filename, title, summary, contact name), OCR full-text, and semantic "
         "embeddings. Returns matching documents with text snippets. Same search logic as the Cartulo app.");
     add<GetDocumentRequest, get_document>(
-        router, "get_document",
+        router, "get_document", "Get document", Effect::reads,
         "Get a single document by ID with full details including tags, contacts, and OCR text.");
     add<ListDocumentsRequest, list_documents>(
-        router, "list_documents",
+        router, "list_documents", "List documents", Effect::reads,
         "List documents with optional filtering. Mirrors the Cartulo app views: use reviewed_only + hide_processing "
         "for 'All Documents', unreviewed_only for 'Inbox', deleted_only for 'Trash'. Supports filtering by "
         "category, tag, contact, content type, favorites, and vault.");
     add<UpdateDocumentRequest, update_document>(
-        router, "update_document", "Update document metadata: title, summary, category, or favorite status.");
-    add<ListTagsRequest, list_tags>(router, "list_tags", "List all tags with their document counts.");
-    add<CreateTagRequest, create_tag>(router, "create_tag", "Create a new tag with a name and optional color.");
-    add<UpdateTagRequest, update_tag>(router, "update_tag", "Update an existing tag's name and/or color.");
-    add<DeleteTagRequest, delete_tag>(router, "delete_tag", "Delete a tag and remove it from all documents.");
-    add<DocTagRequest, add_tag_to_document>(router, "add_tag_to_document", "Add a tag to a document.");
-    add<DocTagRequest, remove_tag_from_document>(router, "remove_tag_from_document", "Remove a tag from a document.");
-    add<GetDocumentTagsRequest, get_document_tags>(router, "get_document_tags",
+        router, "update_document", "Update document", Effect::changes,
+        "Update document metadata: title, summary, category, or favorite status.");
+    add<ListTagsRequest, list_tags>(router, "list_tags", "List tags", Effect::reads,
+                                    "List all tags with their document counts.");
+    add<CreateTagRequest, create_tag>(router, "create_tag", "Create tag", Effect::creates,
+                                      "Create a new tag with a name and optional color.");
+    add<UpdateTagRequest, update_tag>(router, "update_tag", "Update tag", Effect::changes,
+                                      "Update an existing tag's name and/or color.");
+    add<DeleteTagRequest, delete_tag>(router, "delete_tag", "Delete tag", Effect::removes,
+                                      "Delete a tag and remove it from all documents.");
+    add<DocTagRequest, add_tag_to_document>(router, "add_tag_to_document", "Add tag to document", Effect::changes,
+                                            "Add a tag to a document.");
+    add<DocTagRequest, remove_tag_from_document>(router, "remove_tag_from_document", "Remove tag from document",
+                                                 Effect::removes, "Remove a tag from a document.");
+    add<GetDocumentTagsRequest, get_document_tags>(router, "get_document_tags", "Get document tags", Effect::reads,
                                                    "Get all tags for a specific document.");
-    add<ListCategoriesRequest, list_categories>(router, "list_categories", "List all categories.");
-    add<CreateCategoryRequest, create_category>(router, "create_category",
+    add<ListCategoriesRequest, list_categories>(router, "list_categories", "List categories", Effect::reads,
+                                                "List all categories.");
+    add<CreateCategoryRequest, create_category>(router, "create_category", "Create category", Effect::creates,
                                                 "Create a new category with a name and optional icon/color.");
-    add<UpdateCategoryRequest, update_category>(router, "update_category",
+    add<UpdateCategoryRequest, update_category>(router, "update_category", "Update category", Effect::changes,
                                                 "Update an existing category's name, icon, and/or color.");
     add<DeleteCategoryRequest, delete_category>(
-        router, "delete_category", "Delete a category. Documents with this category will have their category unset.");
-    add<ListContactsRequest, list_contacts>(router, "list_contacts", "List all contacts.");
+        router, "delete_category", "Delete category", Effect::removes,
+        "Delete a category. Documents with this category will have their category unset.");
+    add<ListContactsRequest, list_contacts>(router, "list_contacts", "List contacts", Effect::reads,
+                                            "List all contacts.");
     add<CreateContactRequest, create_contact>(
-        router, "create_contact", "Create a new contact with name and optional email, phone, company, notes.");
-    add<UpdateContactRequest, update_contact>(router, "update_contact", "Update an existing contact's details.");
-    add<DeleteContactRequest, delete_contact>(router, "delete_contact",
+        router, "create_contact", "Create contact", Effect::creates,
+        "Create a new contact with name and optional email, phone, company, notes.");
+    add<UpdateContactRequest, update_contact>(router, "update_contact", "Update contact", Effect::changes,
+                                              "Update an existing contact's details.");
+    add<DeleteContactRequest, delete_contact>(router, "delete_contact", "Delete contact", Effect::removes,
                                               "Delete a contact and remove it from all documents.");
-    add<DocContactRequest, add_contact_to_document>(router, "add_contact_to_document",
-                                                    "Link a contact to a document.");
+    add<DocContactRequest, add_contact_to_document>(router, "add_contact_to_document", "Add contact to document",
+                                                    Effect::changes, "Link a contact to a document.");
     add<DocContactRequest, remove_contact_from_document>(router, "remove_contact_from_document",
+                                                         "Remove contact from document", Effect::removes,
                                                          "Remove a contact from a document.");
-    add<ListVaultsRequest, list_vaults>(router, "list_vaults", "List all vaults.");
-    add<MoveDocumentToVaultRequest, move_document_to_vault>(router, "move_document_to_vault",
-                                                            "Move a document to a different vault.");
+    add<ListVaultsRequest, list_vaults>(router, "list_vaults", "List vaults", Effect::reads, "List all vaults.");
+    add<MoveDocumentToVaultRequest, move_document_to_vault>(router, "move_document_to_vault", "Move document to vault",
+                                                            Effect::changes, "Move a document to a different vault.");
     return router;
+}
+
+std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const json& params) {
+    if (auto error = check_members(params, {{"name", &json::is_string, "a string"}}))
+        return std::unexpected(CallFailure{true, std::move(*error)});
+    auto tool = server.router.find(params["name"].get_ref<const std::string&>());
+    if (tool == server.router.end()) return std::unexpected(CallFailure{true, "tool not found"});
+    static const json no_arguments = json::object();
+    auto given = params.find("arguments");
+    const json& arguments = given == params.end() || given->is_null() ? no_arguments : *given;
+    auto text = tool->second.call(server, arguments);
+    if (!text) {
+        bool malformed = !arguments.is_object();
+        return std::unexpected(CallFailure{malformed, "failed to deserialize parameters: " + text.error()});
+    }
+    return std::move(*text);
 }
 
 // Every record decodes; tests use decode directly.

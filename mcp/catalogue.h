@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,6 +175,15 @@ struct MoveDocumentToVaultRequest {
 // "invalid type: integer `5`, expected a string".
 std::string invalid_type(const nlohmann::json& value, std::string_view expected);
 
+// The first member of an object that is missing or not of the kind its check wants, in the
+// decoder's words; also when the object is not an object at all.
+struct MemberCheck {
+    const char* name;
+    bool (nlohmann::json::*is_kind)() const noexcept;
+    std::string_view expected;
+};
+std::optional<std::string> check_members(const nlohmann::json& object, std::initializer_list<MemberCheck> checks);
+
 // Decodes a "tools/call" arguments object into `Record`. The error is the decoder's own
 // description of the first problem, e.g. "missing field `doc_id`".
 template <class Record>
@@ -187,13 +197,30 @@ struct Tool {
     std::string_view description;
     // Computed once per record and shared by the tools that take the same record.
     std::shared_ptr<const nlohmann::ordered_json> input_schema;
+    // Title and behaviour hints for hosts, e.g. whether a call may be approved unasked.
+    nlohmann::ordered_json annotations;
     ToolCall call;
 };
+
+// The tool as "tools/list" shows it: name, description, inputSchema, annotations.
+nlohmann::ordered_json listed(const Tool& tool);
 
 // Lookup by exact name; the listing order is the hash table's.
 using ToolRouter = std::unordered_map<std::string_view, Tool>;
 
 // All 23 tools, registered in catalogue order.
 ToolRouter build_router();
+
+// Why a "tools/call" request did not run its tool.
+struct CallFailure {
+    // The request itself is at fault (no name, no such tool, arguments that are not an
+    // object), rather than the arguments' contents.
+    bool malformed_request;
+    std::string message;
+};
+
+// Runs the tool that "tools/call" params name: the answer text, or why it did not run.
+// Absent or null arguments stand for an empty object.
+std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const nlohmann::json& params);
 
 }  // namespace cartulo::mcp

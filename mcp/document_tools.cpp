@@ -7,6 +7,7 @@
 
 #include "cartulo/ocr.h"
 #include "cartulo/queries.h"
+#include "cartulo/search.h"
 #include "cartulo/snippet.h"
 
 namespace cartulo::mcp {
@@ -70,7 +71,24 @@ Result<Vault> vault_from_row(const Row& row) {
 
 }  // namespace
 
-std::string search_documents(CartuloServer&, const SearchDocumentsRequest&) { return "Error: not implemented yet."; }
+std::string search_documents(CartuloServer& server, const SearchDocumentsRequest& req) {
+    std::lock_guard lock(server.db_mutex);
+    const std::string vault = req.vault_id.value_or(server.default_vault);
+    std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", vault.c_str());
+    auto results = cartulo::search_documents(server.db, req.query, vault, req.limit.value_or(20));
+    if (!results) return error_text(results.error());
+    if (results->empty()) return "No results found.";
+    std::string out = "Found " + std::to_string(results->size()) + " results:\n\n";
+    for (const SearchResult& r : *results) {
+        char score[32];
+        std::snprintf(score, sizeof score, "%.2f", r.score);
+        out += "- **" + display_name(r.title, r.filename) + "** (" + r.content_type + ", " + std::to_string(r.size) +
+               " bytes)" + markers(r.is_favorite, r.status) + "\n  ID: " + r.doc_id + " | Imported: " + r.imported_at +
+               "\n  Page: " + std::to_string(r.page_number) + ", Score: " + score + "\n  Snippet: " + r.snippet +
+               "\n\n";
+    }
+    return out;
+}
 
 std::string get_document(CartuloServer& server, const GetDocumentRequest& req) {
     std::lock_guard lock(server.db_mutex);

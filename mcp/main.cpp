@@ -43,6 +43,13 @@ std::string resolve_db_path(std::span<char*> args) {
     return (cartulo::get_vault_path(base) / "cartulo.db").string();
 }
 
+// --onnxruntime, else CARTULO_ONNXRUNTIME, else where the install script puts the library.
+std::string onnxruntime_library(std::span<char*> args) {
+    if (auto option = find_option(args, "--onnxruntime"); option.value) return *option.value;
+    if (const char* env = std::getenv("CARTULO_ONNXRUNTIME"); env && *env) return env;
+    return cartulo::default_onnxruntime_library();
+}
+
 // The vault marked default, or "default" when there is none or the query fails.
 std::string default_vault_from_db(Connection& db) {
     auto stmt = db.prepare("SELECT vault_id FROM vaults WHERE is_default = 1 LIMIT 1");
@@ -81,6 +88,20 @@ int run(std::span<char*> args) {
     auto vault_option = find_option(args, "--vault");
     std::string vault = vault_option.present ? vault_option.value.value_or("default") : default_vault_from_db(*db);
     std::fprintf(stderr, "Default vault: %s\n", vault.c_str());
+
+    // Beyond the desktop application's options: an embedding model, so that the search also
+    // finds documents by meaning.
+    if (auto model = find_option(args, "--model"); model.present) {
+        if (!model.value) {
+            std::fprintf(stderr, "Error: --model needs the folder of model.onnx and tokenizer.json\n");
+            return 1;
+        }
+        if (auto loaded = cartulo::load_model(*model.value, onnxruntime_library(args)); !loaded) {
+            std::fprintf(stderr, "Error: cannot load the embedding model: %s\n", loaded.error().message.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "Embedding model: %s\n", model.value->c_str());
+    }
 
     cartulo::mcp::CartuloServer server(std::move(*db), std::move(vault));
     // A host that goes away loses the answers in flight; the session goes on until its input ends.

@@ -10,22 +10,15 @@
 
 #include <asio/post.hpp>
 
+#include "messages.h"
+#include "json_depth.h"
+
 namespace cartulo::mcp {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
-
-constexpr std::string_view server_protocol_version = "2025-03-26";
-constexpr std::string_view instructions =
-    "Cartulo MCP server \u2014 manage your personal document vault. You can search, list, and update documents, "
-    "manage tags/categories/contacts, and query OCR text.";
-
-constexpr int parse_error = -32700;
-constexpr int invalid_request = -32600;
-constexpr int method_not_found = -32601;
-constexpr int invalid_params = -32602;
 
 // Client requests of the protocol. A request outside this list is answered -32601, but
 // before the handshake only "initialize" and "ping" are welcome.
@@ -43,43 +36,22 @@ bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
     return std::ranges::find(names, name) != names.end();
 }
 
-// Compact UTF-8; text that is not valid UTF-8 (a damaged database value) is replaced rather
-// than failing the whole answer.
-template <class Json>
-std::string dump(const Json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string response(const json& id, std::string_view result) {
-    std::string line = "{\"jsonrpc\":\"2.0\",\"id\":";
-    line += dump(id);
-    line += ",\"result\":";
-    line += result;
-    line += '}';
-    return line;
-}
-
-std::string error_response(const json& id, int code, std::string_view message) {
-    ordered_json error = {{"code", code}, {"message", message}};
-    return dump(ordered_json{{"jsonrpc", "2.0"}, {"id", id}, {"error", std::move(error)}});
-}
-
 std::string initialize_result(std::string_view protocol_version) {
     return dump(ordered_json{{"protocolVersion", protocol_version},
                              {"capabilities", {{"tools", ordered_json::object()}}},
-                             {"serverInfo", {{"name", "cartulo-mcp"}, {"version", "0.1.0"}}},
-                             {"instructions", instructions}});
+                             {"serverInfo", {{"name", server_name}, {"version", server_version}}},
+                             {"instructions", server_instructions}});
 }
 
 // The client's version when it sorts below ours byte by byte, else ours.
 std::string_view negotiate(const std::string& client_version) {
-    return client_version < server_protocol_version ? std::string_view(client_version) : server_protocol_version;
+    return client_version < handshake_protocol_version ? std::string_view(client_version) : handshake_protocol_version;
 }
 
 std::string build_tools_list(const ToolRouter& router) {
     ordered_json tools = ordered_json::array();
     for (const auto& [name, tool] : router) {
-        tools.push_back({{"name", tool.name}, {"description", tool.description}, {"inputSchema", *tool.input_schema}});
+        tools.push_back(listed(tool));
     }
     return dump(ordered_json{{"tools", std::move(tools)}});
 }
@@ -114,24 +86,6 @@ Kind classify(const json& message) {
     return Kind::invalid;
 }
 
-// The first member of `object` that is missing or not of the kind its check wants, in the
-// decoder's words.
-struct MemberCheck {
-    const char* name;
-    bool (json::*is_kind)() const noexcept;
-    std::string_view expected;
-};
-
-std::optional<std::string> check_members(const json& object, std::initializer_list<MemberCheck> checks) {
-    if (!object.is_object()) return invalid_type(object, "a map");
-    for (const auto& check : checks) {
-        auto it = object.find(check.name);
-        if (it == object.end()) return "missing field `" + std::string(check.name) + "`";
-        if (!((*it).*check.is_kind)()) return invalid_type(*it, check.expected);
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> check_initialize_params(const json& params) {
     if (auto error = check_members(params, {{"protocolVersion", &json::is_string, "a string"},
                                             {"capabilities", &json::is_object, "a map"},
@@ -141,20 +95,19 @@ std::optional<std::string> check_initialize_params(const json& params) {
                          {{"name", &json::is_string, "a string"}, {"version", &json::is_string, "a string"}});
 }
 
-const json& params_of(const json& message) {
-    static const json none;
-    auto it = message.find("params");
-    return it == message.end() ? none : *it;
-}
-
 }  // namespace
 
 Session::Session(CartuloServer& server, LineWriter write, unsigned threads)
-    : server_(server), write_(std::move(write)), tools_list_(build_tools_list(server.router)), pool_(threads) {}
+    : server_(server),
+      write_(std::move(write)),
+      tools_list_(build_tools_list(server.router)),
+      stateless_(server),
+      pool_(threads) {}
 
 void Session::handle_line(std::string_view line) {
     if (state_ == State::ended) return;
-    json message = json::parse(line, nullptr, false);
+    json message = nests_deeper_than(line, max_json_depth) ? json(json::value_t::discarded)
+                                                            : json::parse(line, nullptr, false);
     if (message.is_discarded()) {
         if (state_ != State::serving) return fail("the line is not JSON");
         send(error_response(nullptr, parse_error, "Parse error"));
@@ -183,6 +136,8 @@ void Session::handle_before_serving(json& message, std::string_view line) {
     const char* awaited = state_ == State::awaiting_initialize ? "an initialize request" : "the initialized notification";
 
     if (kind == Kind::notification) {
+        // A client of the stateless revision never initializes; it cancels its requests all the same.
+        if (stateless_seen_ && method == "notifications/cancelled") return handle_notification(message);
         if (state_ == State::awaiting_initialized && method == "notifications/initialized") {
             state_ = State::serving;
             std::fputs("Cartulo MCP server running on STDIO\n", stderr);
@@ -195,6 +150,7 @@ void Session::handle_before_serving(json& message, std::string_view line) {
         return fail("expected " + std::string(awaited) + ", got the notification " + method);
     }
 
+    if (starts_stateless_request(message)) return;
     const json& id = message["id"];
     // Dual-era clients probe with a method of a later protocol first; keep waiting for them.
     if (method == "ping") {
@@ -225,9 +181,11 @@ void Session::handle_while_serving(json& message) {
         case Kind::notification:
             return handle_notification(message);
         case Kind::request: {
-            json params = params_of(message);
+            if (starts_stateless_request(message)) return;
+            // Moved, never copied: copying a JSON value recurses as deep as it nests.
+            auto params = message.find("params");
             start_request(std::move(message["id"]), std::move(message["method"].get_ref<std::string&>()),
-                          std::move(params));
+                          params == message.end() ? json() : std::move(*params), Era::handshake);
             return;
         }
     }
@@ -249,22 +207,36 @@ bool Session::cancelled(const json& id) const {
     return it != running_.end() && *it->second;
 }
 
-void Session::start_request(json id, std::string method, json params) {
+// An "initialize" always belongs to the handshake; any other request whose "_meta" carries the
+// stateless revision's fields is served by that revision, before, during or after a handshake.
+bool Session::starts_stateless_request(json& message) {
+    if (message["method"] == "initialize" || !is_stateless_request(params_of(message))) return false;
+    stateless_seen_ = true;
+    start_request(std::move(message["id"]), std::move(message["method"].get_ref<std::string&>()),
+                  std::move(message["params"]), Era::stateless);
+    return true;
+}
+
+void Session::start_request(json id, std::string method, json params, Era era) {
     std::string key = dump(id);
     auto mark = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard lock(running_mutex_);
         running_[key] = mark;
     }
-    asio::post(pool_, [this, id = std::move(id), method = std::move(method), params = std::move(params),
+    asio::post(pool_, [this, id = std::move(id), method = std::move(method), params = std::move(params), era,
                        key = std::move(key), mark = std::move(mark)] {
-        send(answer(id, method, params));
-        std::lock_guard lock(running_mutex_);
-        if (auto it = running_.find(key); it != running_.end() && it->second == mark) running_.erase(it);
+        std::string line = era == Era::stateless ? stateless_.answer(id, method, params) : answer(id, method, params);
+        // No longer running once its answer can be seen.
+        {
+            std::lock_guard lock(running_mutex_);
+            if (auto it = running_.find(key); it != running_.end() && it->second == mark) running_.erase(it);
+        }
+        send(line);
     });
 }
 
-// The answer line to one request while serving.
+// The answer line to one request of the handshake era while serving.
 std::string Session::answer(const json& id, const std::string& method, const json& params) {
     if (method == "ping") return response(id, "{}");
     if (method == "tools/list") return response(id, tools_list_);
@@ -274,20 +246,13 @@ std::string Session::answer(const json& id, const std::string& method, const jso
     if (method == "initialize") {
         // A second initialize changes nothing and always gets our own version.
         if (auto error = check_initialize_params(params)) return error_response(id, invalid_params, *error);
-        return response(id, initialize_result(server_protocol_version));
+        return response(id, initialize_result(handshake_protocol_version));
     }
     if (method != "tools/call") return error_response(id, method_not_found, method);
 
-    if (auto error = check_members(params, {{"name", &json::is_string, "a string"}}))
-        return error_response(id, invalid_params, *error);
-    auto tool = server_.router.find(params["name"].get_ref<const std::string&>());
-    if (tool == server_.router.end()) return error_response(id, invalid_params, "tool not found");
-    auto arguments = params.find("arguments");
-    static const json no_arguments = json::object();
-    auto text = tool->second.call(server_, arguments == params.end() || arguments->is_null() ? no_arguments : *arguments);
-    if (!text) return error_response(id, invalid_params, "failed to deserialize parameters: " + text.error());
-    ordered_json content = ordered_json::array({{{"type", "text"}, {"text", std::move(*text)}}});
-    return response(id, dump(ordered_json{{"content", std::move(content)}, {"isError", false}}));
+    auto text = call_tool(server_, params);
+    if (!text) return error_response(id, invalid_params, text.error().message);
+    return response(id, dump(tool_result(std::move(*text), false)));
 }
 
 bool Session::send(const std::string& line) {
@@ -301,7 +266,8 @@ void Session::fail(std::string reason) {
 }
 
 void Session::end_of_input() {
-    if (state_ == State::awaiting_initialize || state_ == State::awaiting_initialized)
+    // A client of the stateless revision ends its connection without ever initializing.
+    if ((state_ == State::awaiting_initialize && !stateless_seen_) || state_ == State::awaiting_initialized)
         fail("the input ended before the handshake completed");
     state_ = State::ended;
     {

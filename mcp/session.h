@@ -1,7 +1,9 @@
 // One MCP session: JSON-RPC 2.0 messages, one per line, the initialize handshake, the
-// method table, and requests running side by side on a pool of worker threads.
+// method table, and requests running side by side on a pool of worker threads. Requests of
+// the stateless revision are told apart one by one and answered beside the handshake.
 #pragma once
 
+#include <algorithm>
 #include <asio/thread_pool.hpp>
 #include <atomic>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server.h"
+#include "stateless.h"
 
 namespace cartulo::mcp {
 
@@ -48,7 +51,10 @@ private:
     void handle_before_serving(nlohmann::json& message, std::string_view line);
     void handle_while_serving(nlohmann::json& message);
     void handle_notification(const nlohmann::json& message);
-    void start_request(nlohmann::json id, std::string method, nlohmann::json params);
+    // Hands a request of the stateless revision to the pool; false for one of the handshake era.
+    bool starts_stateless_request(nlohmann::json& message);
+    enum class Era { handshake, stateless };
+    void start_request(nlohmann::json id, std::string method, nlohmann::json params, Era era);
     std::string answer(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
     bool send(const std::string& line);
     void fail(std::string reason);
@@ -58,6 +64,8 @@ private:
     State state_ = State::awaiting_initialize;
     std::string failure_;
     const std::string tools_list_;  // the "tools/list" result, serialised once
+    const StatelessAnswers stateless_;
+    bool stateless_seen_ = false;  // a request of the stateless revision has arrived
 
     std::mutex output_mutex_;
     bool output_closed_ = false;

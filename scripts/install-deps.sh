@@ -20,8 +20,8 @@ APT_PACKAGES=(
   libgtest-dev libbenchmark-dev hyperfine nodejs npm python3
   # the OCR benchmark's baseline pipeline (pdftoppm, tesseract)
   poppler-utils tesseract-ocr
-  # fuzzing and leak checks
-  clang libclang-rt-14-dev
+  # fuzzing and leak checks (clang 19 for the fuzz build: with libstdc++ 12, older clangs get no std::expected)
+  clang libclang-rt-14-dev clang-19 libclang-rt-19-dev
   # test data generators
   python3-onnx python3-numpy python3-reportlab imagemagick libheif-examples
   # the OCR tool
@@ -91,8 +91,9 @@ if [ ! -f "$ORT_INC/onnxruntime_cxx_api.h" ]; then
 fi
 
 # --- npm packages of the test clients --------------------------------------------------
-# The MCP SDK that the end-to-end tests and the benchmark speak through, exactly as
-# tests/package-lock.json pins it; reinstalled only when the lock file changes.
+# The MCP SDKs that the end-to-end tests and the benchmark speak through (v1 for the
+# handshake era, the v2 client for the stateless revision), exactly as
+# tests/package-lock.json pins them; reinstalled only when the lock file changes.
 NODE_DIR=$PREFIX/node
 lock_sum=$(sha256sum "$HERE/tests/package-lock.json" | cut -d' ' -f1)
 if [ "$(cat "$NODE_DIR/.lock-sha256" 2>/dev/null)" != "$lock_sum" ]; then

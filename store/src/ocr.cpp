@@ -1,18 +1,8 @@
 #include "cartulo/ocr.h"
 
-#include <limits>
-
 namespace cartulo {
 
 namespace {
-
-Result<int32_t> read_page_number(const Row& row, int col) {
-    auto v = row.int64(col);
-    if (!v) return std::unexpected(v.error());
-    if (*v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
-        return std::unexpected(Error::out_of_range(col, *v));
-    return static_cast<int32_t>(*v);
-}
 
 // A REAL as stored, an INTEGER as its floating-point value, NULL as no confidence.
 Result<std::optional<double>> read_confidence(const Row& row, int col) {
@@ -24,7 +14,7 @@ Result<std::optional<double>> read_confidence(const Row& row, int col) {
 }
 
 Result<OcrPage> page_from_row(const Row& row) {
-    auto number = read_page_number(row, 0);
+    auto number = row.int32(0);
     if (!number) return std::unexpected(number.error());
     auto text = row.text(1);
     if (!text) return std::unexpected(text.error());
@@ -36,14 +26,15 @@ Result<OcrPage> page_from_row(const Row& row) {
 Result<OcrMatch> match_from_row(const Row& row) {
     auto doc_id = row.text(0);
     if (!doc_id) return std::unexpected(doc_id.error());
-    auto number = read_page_number(row, 1);
+    auto number = row.int32(1);
     if (!number) return std::unexpected(number.error());
     auto text = row.text(2);
     if (!text) return std::unexpected(text.error());
     return OcrMatch{std::move(*doc_id), *number, std::move(*text)};
 }
 
-// The query as one FTS5 string: inner double quotes doubled, the whole wrapped in quotes.
+}  // namespace
+
 std::string fts_phrase(std::string_view query) {
     std::string out = "\"";
     for (char c : query) {
@@ -53,8 +44,6 @@ std::string fts_phrase(std::string_view query) {
     out += '"';
     return out;
 }
-
-}  // namespace
 
 Result<std::vector<OcrPage>> get_document_ocr_text(Connection& db, std::string_view doc_id) {
     auto stmt = db.prepare(

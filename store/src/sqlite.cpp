@@ -75,6 +75,21 @@ Result<double> Row::real(int col) const {
     return sqlite3_column_double(stmt_, col);
 }
 
+Result<int32_t> Row::int32(int col) const {
+    auto v = int64(col);
+    if (!v) return std::unexpected(v.error());
+    if (*v < INT32_MIN || *v > INT32_MAX) return std::unexpected(Error::out_of_range(col, *v));
+    return static_cast<int32_t>(*v);
+}
+
+Result<double> Row::number(int col) const {
+    switch (sqlite3_column_type(stmt_, col)) {
+        case SQLITE_FLOAT:
+        case SQLITE_INTEGER: return sqlite3_column_double(stmt_, col);
+        default: return std::unexpected(type_error(col));
+    }
+}
+
 // --- Statement ---------------------------------------------------------------------------
 
 Statement::Statement(Statement&& other) noexcept
@@ -126,6 +141,8 @@ Result<bool> Statement::step() {
         default: return std::unexpected(last_error());
     }
 }
+
+void Statement::reset() { sqlite3_reset(stmt_); }
 
 Result<int64_t> Statement::execute() {
     for (;;) {

@@ -93,6 +93,56 @@ const std::map<std::string, std::pair<std::string, std::string>> expected_tools 
 };
 #undef SCHEMA
 
+// What hosts may assume of each tool: its title and behaviour hints, written out in full.
+const std::map<std::string, std::string> expected_annotations = {
+    {"search_documents",
+     R"j({"title":"Search documents","readOnlyHint":true,"openWorldHint":false})j"},
+    {"get_document",
+     R"j({"title":"Get document","readOnlyHint":true,"openWorldHint":false})j"},
+    {"list_documents",
+     R"j({"title":"List documents","readOnlyHint":true,"openWorldHint":false})j"},
+    {"update_document",
+     R"j({"title":"Update document","readOnlyHint":false,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false})j"},
+    {"list_tags",
+     R"j({"title":"List tags","readOnlyHint":true,"openWorldHint":false})j"},
+    {"create_tag",
+     R"j({"title":"Create tag","readOnlyHint":false,"destructiveHint":false,"openWorldHint":false})j"},
+    {"update_tag",
+     R"j({"title":"Update tag","readOnlyHint":false,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false})j"},
+    {"delete_tag",
+     R"j({"title":"Delete tag","readOnlyHint":false,"destructiveHint":true,"idempotentHint":true,"openWorldHint":false})j"},
+    {"add_tag_to_document",
+     R"j({"title":"Add tag to document","readOnlyHint":false,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false})j"},
+    {"remove_tag_from_document",
+     R"j({"title":"Remove tag from document","readOnlyHint":false,"destructiveHint":true,"idempotentHint":true,"openWorldHint":false})j"},
+    {"get_document_tags",
+     R"j({"title":"Get document tags","readOnlyHint":true,"openWorldHint":false})j"},
+    {"list_categories",
+     R"j({"title":"List categories","readOnlyHint":true,"openWorldHint":false})j"},
+    {"create_category",
+     R"j({"title":"Create category","readOnlyHint":false,"destructiveHint":false,"openWorldHint":false})j"},
+    {"update_category",
+     R"j({"title":"Update category","readOnlyHint":false,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false})j"},
+    {"delete_category",
+     R"j({"title":"Delete category","readOnlyHint":false,"destructiveHint":true,"idempotentHint":true,"openWorldHint":false})j"},
+    {"list_contacts",
+     R"j({"title":"List contacts","readOnlyHint":true,"openWorldHint":false})j"},
+    {"create_contact",
+     R"j({"title":"Create contact","readOnlyHint":false,"destructiveHint":false,"openWorldHint":false})j"},
+    {"update_contact",
+     R"j({"title":"Update contact","readOnlyHint":false,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false})j"},
+    {"delete_contact",
+     R"j({"title":"Delete contact","readOnlyHint":false,"destructiveHint":true,"idempotentHint":true,"openWorldHint":false})j"},
+    {"add_contact_to_document",
+     R"j({"title":"Add contact to document","readOnlyHint":false,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false})j"},
+    {"remove_contact_from_document",
+     R"j({"title":"Remove contact from document","readOnlyHint":false,"destructiveHint":true,"idempotentHint":true,"openWorldHint":false})j"},
+    {"list_vaults",
+     R"j({"title":"List vaults","readOnlyHint":true,"openWorldHint":false})j"},
+    {"move_document_to_vault",
+     R"j({"title":"Move document to vault","readOnlyHint":false,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false})j"},
+};
+
 TEST(Catalogue, EveryToolHasItsDescriptionAndExactSchema) {
     ToolRouter router = build_router();
     ASSERT_EQ(router.size(), 23u);
@@ -102,7 +152,16 @@ TEST(Catalogue, EveryToolHasItsDescriptionAndExactSchema) {
         EXPECT_EQ(it->second.name, name);
         EXPECT_EQ(it->second.description, expected.first) << name;
         EXPECT_EQ(it->second.input_schema->dump(), expected.second) << name;
+        EXPECT_EQ(it->second.annotations.dump(), expected_annotations.at(name)) << name;
     }
+}
+
+TEST(Catalogue, AListedToolIsNameDescriptionSchemaAnnotations) {
+    ToolRouter router = build_router();
+    EXPECT_EQ(listed(router.at("list_vaults")).dump(),
+              R"j({"name":"list_vaults","description":"List all vaults.","inputSchema":)j"
+              R"j({"$schema":"http://json-schema.org/draft-07/schema#","title":"ListVaultsRequest","type":"object"},)j"
+              R"j("annotations":{"title":"List vaults","readOnlyHint":true,"openWorldHint":false}})j");
 }
 
 TEST(Catalogue, ToolsOfOneRecordShareOneSchema) {

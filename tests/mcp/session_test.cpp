@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
@@ -103,10 +104,11 @@ protected:
     }
     static CartuloServer& add_gate_tool(CartuloServer& server) {
         static const auto schema = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
-        server.router.emplace("wait_for_gate", Tool{"wait_for_gate", "", schema, [](CartuloServer&, const json&) {
-                                                        gate.wait();
-                                                        return std::expected<std::string, std::string>("opened");
-                                                    }});
+        server.router.emplace("wait_for_gate",
+                              Tool{"wait_for_gate", "", schema, {}, [](CartuloServer&, const json&) {
+                                       gate.wait();
+                                       return std::expected<std::string, std::string>("opened");
+                                   }});
         return server;
     }
 
@@ -295,6 +297,19 @@ TEST_F(SessionTest, EchoesIdsAndRefusesBadMessagesWhileServing) {
     EXPECT_EQ(session.state(), Session::State::serving);
 }
 
+// A hostile client cannot exhaust the stack: values are moved along, never copied deeply.
+TEST_F(SessionTest, DeeplyNestedLinesAreRefusedAsUnreadable) {
+    handshake();
+    // Nesting beyond the reader's limit is refused before parsing, wherever it sits.
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::string unreadable = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
+    EXPECT_EQ(answer(deep), unreadable);
+    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_document",)"
+                     R"("arguments":{"doc_id":)" + deep + "}}}"),
+              unreadable);
+    EXPECT_EQ(session.state(), Session::State::serving);
+}
+
 TEST_F(SessionTest, NotificationsAndClientResponsesGetNoAnswer) {
     handshake();
     for (const char* line : {R"({"jsonrpc":"2.0","method":"notifications/mine"})",
@@ -368,6 +383,179 @@ TEST_F(SessionTest, AnswersStillRunningWhenInputEndsAreNotWritten) {
     EXPECT_TRUE(session.failure().empty());
     EXPECT_EQ(session.state(), Session::State::ended);
     EXPECT_TRUE(out.wait_for(0).empty());
+}
+
+// A request of the stateless revision: its params with the per-request "_meta" fields.
+std::string stateless(std::string_view id, std::string_view method, std::string_view params = "",
+                      std::string_view meta = R"("io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+                                              R"("io.modelcontextprotocol/clientCapabilities":{})") {
+    return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"method":")" + std::string(method) +
+           R"(","params":{)" + std::string(params) + (params.empty() ? "" : ",") + R"("_meta":{)" +
+           std::string(meta) + "}}}";
+}
+
+const std::string server_info = R"("_meta":{"io.modelcontextprotocol/serverInfo":{"name":"cartulo-mcp","version":"0.1.0"}})";
+const std::string discover_answer =
+    R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete","supportedVersions":["2026-07-28","2025-03-26"],)"
+    R"("capabilities":{"tools":{}},"instructions":"Cartulo MCP server — manage your personal document vault. You )"
+    R"(can search, list, and update documents, manage tags/categories/contacts, and query OCR text.",)"
+    R"("ttlMs":3600000,"cacheScope":"public",)" + server_info + "}}";
+
+// The refusal of a version the server does not speak request by request, with the versions it does.
+std::string unsupported(std::string_view requested) {
+    return R"({"jsonrpc":"2.0","id":2,"error":{"code":-32022,"message":"Unsupported protocol version",)"
+           R"("data":{"supported":["2026-07-28","2025-03-26"],"requested":")" +
+           std::string(requested) + "\"}}}";
+}
+
+TEST_F(SessionTest, EachRequestChoosesItsEra) {
+    const std::string ping = R"({"jsonrpc":"2.0","id":9,"method":"ping"})";
+    const std::string pong = R"({"jsonrpc":"2.0","id":9,"result":{}})";
+    struct Step {
+        std::string line;
+        std::string answer;  // "" when the line gets none
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        Session::State state;
+        bool fails_at_end_of_input;
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {"a stateless request with no handshake is served, and the input may end without one",
+              {{stateless("1", "server/discover"), discover_answer}},
+              Session::State::awaiting_initialize,
+              false},
+             {"a version the server does not speak request by request",
+              {{stateless("2", "tools/list", "",
+                          R"("io.modelcontextprotocol/protocolVersion":"2025-03-26",)"
+                          R"("io.modelcontextprotocol/clientCapabilities":{})"),
+                unsupported("2025-03-26")}},
+              Session::State::awaiting_initialize,
+              false},
+             {"the version is checked before the other fields",
+              {{stateless("2", "tools/list", "", R"("io.modelcontextprotocol/protocolVersion":"2027-01-01")"),
+                unsupported("2027-01-01")}},
+              Session::State::awaiting_initialize,
+              false},
+             {"missing client capabilities",
+              {{stateless("3", "server/discover", "", R"("io.modelcontextprotocol/protocolVersion":"2026-07-28")"),
+                R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"invalid _meta: missing field )"
+                R"(`io.modelcontextprotocol/clientCapabilities`"}})"}},
+              Session::State::awaiting_initialize,
+              false},
+             {"malformed protocol fields",
+              {{stateless("4", "tools/list", "", R"("io.modelcontextprotocol/clientCapabilities":{})"),
+                R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"invalid _meta: missing field )"
+                R"(`io.modelcontextprotocol/protocolVersion`"}})"},
+               {stateless("5", "tools/list", "",
+                          R"("io.modelcontextprotocol/protocolVersion":20260728,)"
+                          R"("io.modelcontextprotocol/clientCapabilities":{})"),
+                R"({"jsonrpc":"2.0","id":5,"error":{"code":-32602,"message":"invalid _meta: invalid type: )"
+                R"(integer `20260728`, expected a string"}})"},
+               {stateless("6", "tools/list", "",
+                          R"("io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+                          R"("io.modelcontextprotocol/clientCapabilities":[])"),
+                R"({"jsonrpc":"2.0","id":6,"error":{"code":-32602,"message":"invalid _meta: invalid type: )"
+                R"(sequence, expected a map"}})"}},
+              Session::State::awaiting_initialize,
+              false},
+             {"initialize after stateless requests starts the handshake",
+              {{stateless("1", "server/discover"), discover_answer},
+               {initialize_line("2024-11-05"),
+                R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{}},)"
+                R"("serverInfo":{"name":"cartulo-mcp","version":"0.1.0"},"instructions":"Cartulo MCP server — )"
+                R"(manage your personal document vault. You can search, list, and update documents, manage )"
+                R"(tags/categories/contacts, and query OCR text."}})"},
+               {initialized, ""},
+               {ping, pong}},
+              Session::State::serving,
+              false},
+             {"a stateless request during and after a handshake is served statelessly",
+              {{initialize_2025,
+                R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2025-03-26","capabilities":{"tools":{}},)"
+                R"("serverInfo":{"name":"cartulo-mcp","version":"0.1.0"},"instructions":"Cartulo MCP server — )"
+                R"(manage your personal document vault. You can search, list, and update documents, manage )"
+                R"(tags/categories/contacts, and query OCR text."}})"},
+               {stateless("1", "server/discover"), discover_answer},
+               {initialized, ""},
+               {stateless("1", "server/discover"), discover_answer},
+               {stateless("7", "ping"), R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"ping"}})"},
+               {ping, pong}},
+              Session::State::serving,
+              false},
+             {"a bare server/discover is the handshake era's, refused as before",
+              {{R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{}})",
+                R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"server/discover"}})"},
+               {R"({"jsonrpc":"2.0","id":2,"method":"server/discover","params":{"_meta":{"progressToken":1}}})",
+                R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"server/discover"}})"}},
+              Session::State::awaiting_initialize,
+              true},
+             {"a stateless client may cancel before any handshake",
+              {{stateless("1", "server/discover"), discover_answer},
+               {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})", ""},
+               {stateless("1", "server/discover"), discover_answer}},
+              Session::State::awaiting_initialize,
+              false},
+         }) {
+        Output lines;
+        Session fresh(server, lines.writer(), 1);
+        for (const auto& [line, expected] : c.steps) {
+            fresh.handle_line(line);
+            if (expected.empty()) continue;
+            auto answers = lines.take(1);
+            ASSERT_EQ(answers.size(), 1u) << c.what << ": " << line;
+            EXPECT_EQ(answers[0], expected) << c.what;
+        }
+        EXPECT_EQ(fresh.state(), c.state) << c.what;
+        fresh.end_of_input();
+        EXPECT_EQ(fresh.failure().empty(), !c.fails_at_end_of_input) << c.what << ": " << fresh.failure();
+    }
+}
+
+TEST_F(SessionTest, StatelessToolsAnswerWithTheRevisionsResults) {
+    gate.open();
+    struct Case { std::string line, answer; };
+    for (const auto& [line, expected] : std::initializer_list<Case>{
+             {stateless("1", "tools/call", R"("name":"wait_for_gate")"),
+              R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete","content":[{"type":"text","text":"opened"}],)"
+              R"("isError":false,)" + server_info + "}}"},
+             // Arguments that do not decode are the tool's error, for the model to correct.
+             {stateless("2", "tools/call", R"("name":"get_document","arguments":{"doc_id":5})"),
+              R"({"jsonrpc":"2.0","id":2,"result":{"resultType":"complete","content":[{"type":"text","text":)"
+              R"("failed to deserialize parameters: invalid type: integer `5`, expected a string"}],"isError":true,)" +
+                  server_info + "}}"},
+             // A request that is malformed itself stays a protocol error.
+             {stateless("3", "tools/call", R"("name":"get_document","arguments":[])"),
+              R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"failed to deserialize parameters: )"
+              R"(invalid type: sequence, expected a map"}})"},
+             {stateless("4", "tools/call", R"("name":"nope")"),
+              R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"tool not found"}})"},
+             {stateless("5", "tools/call"), R"({"jsonrpc":"2.0","id":5,"error":{"code":-32602,"message":"missing field `name`"}})"},
+             // Only what the capabilities offer: tools and discovery.
+             {stateless("6", "prompts/list"), R"({"jsonrpc":"2.0","id":6,"error":{"code":-32601,"message":"prompts/list"}})"},
+             {stateless("7", "initialize/x"), R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"initialize/x"}})"},
+         }) {
+        EXPECT_EQ(answer(line), expected) << line;
+    }
+}
+
+TEST_F(SessionTest, StatelessToolListIsSortedAndCacheable) {
+    auto first = answer(stateless("1", "tools/list", R"("cursor":"x")"));
+    EXPECT_EQ(answer(stateless("1", "tools/list")), first);
+    auto result = json::parse(first)["result"];
+    EXPECT_EQ(result["resultType"], "complete");
+    EXPECT_EQ(result["ttlMs"], 3600000);
+    EXPECT_EQ(result["cacheScope"], "public");
+    EXPECT_FALSE(result.contains("nextCursor"));
+    std::vector<std::string> names;
+    for (const auto& tool : result["tools"]) names.push_back(tool["name"]);
+    EXPECT_EQ(names.size(), 24u);  // the 23 tools and the test's own
+    EXPECT_TRUE(std::ranges::is_sorted(names));
+    EXPECT_NE(first.find(R"({"name":"list_tags","description":"List all tags with their document counts.",)"
+                         R"("inputSchema":{"$schema":"http://json-schema.org/draft-07/schema#","title":"ListTagsRequest",)"
+                         R"("type":"object"},"annotations":{"title":"List tags","readOnlyHint":true,"openWorldHint":false}})"),
+              std::string::npos);
 }
 
 }  // namespace

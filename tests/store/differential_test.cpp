@@ -13,6 +13,7 @@
 
 #include "cartulo/db.h"
 #include "cartulo/queries.h"
+#include "cartulo/taxonomy.h"
 #include "reference_statements.h"
 #include "temp_db.h"
 #include "vault_generator.h"
@@ -241,6 +242,29 @@ TEST_F(Differential, DocumentsAndTheirTagsByIdentifier) {
         EXPECT_EQ(*tags, rows_of(*db, {std::string(reference::document_tags), {id}},
                                  [](const Row& r) { return tag_from_row(r); }));
     }
+}
+
+TEST_F(Differential, TaxonomyListsAndTheirCounts) {
+    auto tags = list_tags(*db);
+    ASSERT_TRUE(tags) << tags.error().message;
+    EXPECT_EQ(*tags, rows_of(*db, {std::string(reference::list_tags), {}}, [](const Row& r) { return tag_from_row(r); }));
+
+    auto categories = list_categories(*db);
+    ASSERT_TRUE(categories) << categories.error().message;
+    EXPECT_EQ(*categories, rows_of(*db, {std::string(reference::list_categories), {}},
+                                   [](const Row& r) { return category_from_row(r); }));
+
+    // Contacts sharing a name may come in any order among themselves.
+    auto contacts = list_contacts(*db);
+    ASSERT_TRUE(contacts) << contacts.error().message;
+    auto want = rows_of(*db, {std::string(reference::list_contacts), {}}, [](const Row& r) { return contact_from_row(r); });
+    ASSERT_EQ(contacts->size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ((*contacts)[i].name, want[i].name) << "position " << i;
+    auto by_name_and_id = [](std::vector<Contact> v) {
+        std::ranges::sort(v, {}, [](const Contact& c) { return std::pair(c.name, c.contact_id); });
+        return v;
+    };
+    EXPECT_EQ(by_name_and_id(*contacts), by_name_and_id(want));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::vector<char*> c_strings(const std::vector<std::string>& v) {
 }  // namespace
 
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& input) {
+                          const std::string& input, const std::function<bool(const std::string& out)>& keep_input_open) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) std::abort();
     signal(SIGPIPE, SIG_IGN);
@@ -40,11 +40,16 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
     ProcessResult result;
     size_t written = 0;
     int to_child = in[1];
-    if (input.empty()) close(to_child), to_child = -1;
+    auto close_input_when_done = [&] {
+        if (to_child >= 0 && written == input.size() && !(keep_input_open && keep_input_open(result.out)))
+            close(to_child), to_child = -1;
+    };
+    close_input_when_done();
     bool out_open = true, err_open = true;
     while (out_open || err_open) {
-        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
-        if (poll(fds, to_child >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;
+        int pending = to_child >= 0 && written < input.size() ? to_child : -1;  // poll skips -1
+        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {pending, POLLOUT, 0}};
+        if (poll(fds, 3, -1) < 0 && errno != EINTR) break;
         char buf[65536];
         auto drain = [&](pollfd& p, bool& open, std::string& into) {
             if (!open || !(p.revents & (POLLIN | POLLHUP))) return;
@@ -54,11 +59,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
         };
         drain(fds[0], out_open, result.out);
         drain(fds[1], err_open, result.err);
-        if (to_child >= 0 && (fds[2].revents & (POLLOUT | POLLERR))) {
+        if (pending >= 0 && (fds[2].revents & (POLLOUT | POLLERR))) {
             ssize_t n = write(to_child, input.data() + written, input.size() - written);
             if (n > 0) written += static_cast<size_t>(n);
-            if (n < 0 || written == input.size()) close(to_child), to_child = -1;
+            if (n < 0) close(to_child), to_child = -1;
         }
+        close_input_when_done();
     }
     if (to_child >= 0) close(to_child);
     close(out[0]), close(err[0]);

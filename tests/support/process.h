@@ -2,6 +2,7 @@
 // and collects what it wrote and how it ended.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,11 @@ struct ProcessResult {
     std::string err;
 };
 
-// `env` entries are "NAME=value"; the child sees exactly those.
+// `env` entries are "NAME=value"; the child sees exactly those. Standard input closes once
+// `input` is written and, when `keep_input_open` is given, it has returned false for what the
+// child has written to standard output so far (a server answers only while its input is open).
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& input);
+                          const std::string& input,
+                          const std::function<bool(const std::string& out)>& keep_input_open = {});
 
 }  // namespace cartulo::testing

@@ -69,4 +69,14 @@ void TempDb::exec(std::string_view sql) {
     }
 }
 
+std::string TempDb::scalar(const std::string& sql) {
+    auto stmt = db_.prepare(sql);
+    if (!stmt) return stmt.error().message;
+    auto more = stmt->step();
+    if (!more) return more.error().message;
+    if (!*more) return "no row";
+    auto* text = sqlite3_column_text(stmt->handle(), 0);
+    return text ? reinterpret_cast<const char*>(text) : "NULL";
+}
+
 }  // namespace cartulo::testing

@@ -33,6 +33,9 @@ public:
     std::string path() const { return (dir_.path() / "cartulo.db").string(); }
     // Runs SQL text that may hold several statements; fails the test on error.
     void exec(std::string_view sql);
+    // The first column of the first row of `sql` as text: "NULL" for NULL, the error message
+    // when the query fails, "no row" when it yields none.
+    std::string scalar(const std::string& sql);
 
 private:
     TempDir dir_;

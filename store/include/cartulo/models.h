@@ -131,5 +131,11 @@ Result<Document> document_from_row(const Row& row);
 // starting at column `first`; the first bad column fails the row.
 Result<Tag> tag_from_row(const Row& row, int first = 0);
 Result<Contact> contact_from_row(const Row& row, int first = 0);
+Result<Category> category_from_row(const Row& row, int first = 0);
+
+// Reads the search's thirteen document columns: doc_id, filename, ext, content_type, size,
+// imported_at, is_favorite, status, title, summary, contact_id, contact name, contact
+// brand_asset_id. Snippet, score and page number stay to be filled.
+Result<SearchResult> search_result_from_row(const Row& row);
 
 }  // namespace cartulo

@@ -30,6 +30,10 @@ struct OcrMatch {
 // The document's pages in ascending page number.
 Result<std::vector<OcrPage>> get_document_ocr_text(Connection& db, std::string_view doc_id);
 
+// The query as one FTS5 string: inner double quotes doubled, the whole wrapped in quotes, so
+// its words form one phrase and nothing in it acts as an operator.
+std::string fts_phrase(std::string_view query);
+
 // Pages containing `query` as one phrase (its tokens consecutive and in order), best rank
 // first, at most `limit` (negative: no bound). The query is always bound as a single quoted
 // FTS5 string, so its operator words and special characters are searched as text.

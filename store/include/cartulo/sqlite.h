@@ -30,6 +30,10 @@ public:
     Result<std::optional<int64_t>> optional_int64(int col) const;
     Result<bool> boolean(int col) const;  // INTEGER, true for any non-zero value
     Result<double> real(int col) const;   // REAL only
+    // An INTEGER that fits in 32 signed bits; a wider one is an out-of-range error.
+    Result<int32_t> int32(int col) const;
+    // A REAL, or an INTEGER converted to floating point.
+    Result<double> number(int col) const;
     bool is_null(int col) const;
 
 private:
@@ -77,14 +81,22 @@ public:
         }
     }
 
-    // Reads the first row with `read`; no row is Error::no_rows.
+    // Reads the first row with `read`; no row is Error::no_rows. The statement is reset
+    // afterwards: left mid-way it would hold its read transaction open, and a later write on
+    // the connection would then fail at once with SQLITE_BUSY_SNAPSHOT whenever another
+    // process had written in between, instead of waiting out the busy timeout.
     template <class Read>
     auto first(Read read) -> std::invoke_result_t<Read, const Row&> {
         auto more = step();
         if (!more) return std::unexpected(more.error());
         if (!*more) return std::unexpected(Error::no_rows());
-        return read(row());
+        auto value = read(row());
+        reset();
+        return value;
     }
+
+    // Ends the current run so the statement holds no transaction; bindings stay.
+    void reset();
 
     sqlite3_stmt* handle() const { return stmt_; }
 

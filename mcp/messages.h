@@ -1,0 +1,36 @@
+// The lines this server writes: compact JSON-RPC answers with their members in a fixed order,
+// and the tool result that both protocol eras share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace cartulo::mcp {
+
+constexpr int parse_error = -32700;
+constexpr int invalid_request = -32600;
+constexpr int method_not_found = -32601;
+constexpr int invalid_params = -32602;
+
+// Compact UTF-8; text that is not valid UTF-8 (a damaged database value) is replaced rather
+// than failing the whole answer.
+template <class Json>
+std::string dump(const Json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A result answer around an already serialised result.
+std::string response(const nlohmann::json& id, std::string_view result);
+// An error answer; "data" is written only when it is not null.
+std::string error_response(const nlohmann::json& id, int code, std::string_view message,
+                           nlohmann::ordered_json data = nullptr);
+
+// The members of a "tools/call" result: the tool's answer as one text block.
+nlohmann::ordered_json tool_result(std::string text, bool is_error);
+
+// A message's "params", or null when it has none.
+const nlohmann::json& params_of(const nlohmann::json& message);
+
+}  // namespace cartulo::mcp

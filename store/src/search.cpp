@@ -1,0 +1,200 @@
+#include "cartulo/search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "cartulo/embeddings.h"
+#include "cartulo/ocr.h"
+#include "cartulo/queries.h"
+#include "cartulo/snippet.h"
+
+namespace cartulo {
+namespace {
+
+// The columns search_result_from_row reads, for the live documents of vault ?1, one row per
+// document with its primary contact (the smallest linked contact_id, as everywhere else).
+constexpr std::string_view live_documents =
+    "SELECT d.doc_id, d.filename, d.ext, d.content_type, d.size, d.imported_at,\n"
+    "       d.is_favorite, d.status, d.title, d.summary,\n"
+    "       cn.contact_id, cn.name, cn.brand_asset_id\n"
+    "FROM documents d\n"
+    "LEFT JOIN contacts cn ON cn.contact_id =\n"
+    "    (SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id)\n"
+    "WHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
+
+// ?2 is the escaped pattern. Any linked contact's name matches, not only the primary one's.
+// Asked per document, so a LIMIT reached early ends the scan early.
+constexpr std::string_view metadata_match =
+    "  AND (d.filename LIKE ?2 ESCAPE '\\' OR d.title LIKE ?2 ESCAPE '\\' OR d.summary LIKE ?2 ESCAPE '\\'\n"
+    "       OR EXISTS (SELECT 1 FROM document_contacts dc JOIN contacts c ON dc.contact_id = c.contact_id\n"
+    "                  WHERE dc.doc_id = d.doc_id AND c.name LIKE ?2 ESCAPE '\\'))\n"
+    "LIMIT ?3";
+
+// The document lookup binds this many identifiers per statement at most, well inside
+// SQLite's limit on parameters, so an unbounded search still finds its documents.
+constexpr size_t lookup_batch = 500;
+
+// A hit of the full-text or semantic leg, offered to its document.
+struct Candidate {
+    std::string doc_id;
+    std::string text;
+    int32_t page_number = 0;
+    double score = 0;
+};
+
+// One candidate per document: the first offer, replaced only by a strictly better score.
+// Documents keep the order of their first offer.
+class CandidateTable {
+public:
+    void offer(Candidate c) {
+        auto [at, fresh] = index_.try_emplace(c.doc_id, items_.size());
+        if (fresh) items_.push_back(std::move(c));
+        else if (c.score > items_[at->second].score) items_[at->second] = std::move(c);
+    }
+    std::vector<Candidate> take() && { return std::move(items_); }
+
+private:
+    std::vector<Candidate> items_;
+    std::unordered_map<std::string, size_t> index_;
+};
+
+// With a model loaded, the chunks nearest to the query in meaning, nearest first. The score is
+// the cosine similarity of the unit vectors, 1 - d²/2 for their distance d: at most 1, so below
+// full-text and metadata hits. Any failure makes the leg contribute nothing.
+std::vector<Candidate> semantic_leg(Connection& db, std::string_view query, uint64_t wanted) {
+    auto loaded = is_model_loaded();
+    if (!loaded || !*loaded) return {};
+    auto vector = generate_embedding(query);
+    if (!vector) return {};
+    // An unbounded search asks for a negative k, which the index refuses.
+    auto matches = vector_search(db, *vector, static_cast<int64_t>(wanted));
+    if (!matches) return {};
+    std::vector<Candidate> found;
+    for (ChunkMatch& m : *matches)
+        found.push_back({std::move(m.doc_id), std::move(m.chunk_text), m.page_number, 1.0 - m.distance * m.distance / 2.0});
+    return found;
+}
+
+// The best-ranked page of each live document of the vault whose text holds the query as a
+// phrase, reading on past documents in `seen` until `wanted` others are found or the hits run
+// out. Any failure makes the leg contribute nothing.
+std::vector<Candidate> full_text_leg(Connection& db, std::string_view query, std::string_view vault_id,
+                                     const std::unordered_set<std::string>& seen, uint64_t wanted) {
+    auto stmt = db.prepare(
+        "SELECT dp.doc_id, dp.page_number, dp.ocr_text\n"
+        "FROM document_fts fts\n"
+        "JOIN document_pages dp ON fts.rowid = dp.rowid\n"
+        "JOIN documents d ON dp.doc_id = d.doc_id\n"
+        "WHERE document_fts MATCH ?1 AND d.deleted_at IS NULL AND d.vault_id = ?2\n"
+        "ORDER BY rank");
+    if (!stmt) return {};
+    stmt->bind(1, fts_phrase(query)).bind(2, vault_id);
+
+    std::vector<Candidate> found;
+    std::unordered_set<std::string> found_ids;
+    while (found.size() < wanted) {
+        auto more = stmt->step();
+        if (!more) return {};
+        if (!*more) break;
+        const Row row = stmt->row();
+        auto doc_id = row.text(0);
+        if (!doc_id) return {};
+        if (seen.contains(*doc_id) || found_ids.contains(*doc_id)) continue;
+        auto page = row.int32(1);
+        auto text = row.text(2);
+        if (!page || !text) return {};
+        found_ids.insert(*doc_id);
+        found.push_back({std::move(*doc_id), std::move(*text), *page, full_text_score});
+    }
+    return found;
+}
+
+// The document rows of those candidates that are live documents of the vault. A batch that
+// cannot be prepared adds nothing; a stepping failure ends the lookup with the rows read so far.
+std::unordered_map<std::string, SearchResult> look_up(Connection& db, std::string_view vault_id,
+                                                      const std::vector<Candidate>& candidates) {
+    std::unordered_map<std::string, SearchResult> rows;
+    for (size_t first = 0; first < candidates.size(); first += lookup_batch) {
+        size_t count = std::min(lookup_batch, candidates.size() - first);
+        std::string sql(live_documents);
+        sql += "  AND d.doc_id IN (";
+        for (size_t i = 0; i < count; ++i) {
+            if (i) sql += ", ";
+            sql += "?" + std::to_string(i + 2);
+        }
+        sql += ")";
+        auto stmt = db.prepare(sql);
+        if (!stmt) continue;
+        stmt->bind(1, vault_id);
+        for (size_t i = 0; i < count; ++i) stmt->bind(static_cast<int>(i + 2), candidates[first + i].doc_id);
+        for (;;) {
+            auto more = stmt->step();
+            if (!more) return rows;
+            if (!*more) break;
+            if (auto hit = search_result_from_row(stmt->row())) rows.insert_or_assign(hit->doc_id, std::move(*hit));
+        }
+    }
+    return rows;
+}
+
+// Scores that do not compare sort last, so the ordering stays a strict weak one.
+double sort_key(double score) { return std::isnan(score) ? -std::numeric_limits<double>::infinity() : score; }
+
+}  // namespace
+
+Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,
+                                                   std::string_view vault_id, int64_t limit) {
+    auto stmt = db.prepare(std::string(live_documents) + std::string(metadata_match));
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, vault_id).bind(2, "%" + escape_like(query) + "%").bind(3, limit);
+
+    std::vector<SearchResult> results;
+    std::unordered_set<std::string> seen;
+    for (;;) {
+        auto more = stmt->step();
+        if (!more || !*more) break;
+        auto hit = search_result_from_row(stmt->row());
+        if (!hit || !seen.insert(hit->doc_id).second) continue;
+        // The title even when empty, else the summary.
+        if (const auto& source = hit->title ? hit->title : hit->summary)
+            hit->snippet = truncate_snippet(*source, search_snippet_bytes);
+        hit->score = metadata_score;
+        results.push_back(std::move(*hit));
+    }
+
+    // A negative limit reads as a huge unsigned one: no bound.
+    const auto places = static_cast<uint64_t>(limit);
+    if (places <= results.size()) return results;
+    const uint64_t remaining = places - results.size();
+
+    // A document found by both legs keeps the better candidate: the full-text one.
+    CandidateTable table;
+    for (auto& c : semantic_leg(db, query, remaining)) table.offer(std::move(c));
+    for (auto& c : full_text_leg(db, query, vault_id, seen, remaining)) table.offer(std::move(c));
+
+    auto candidates = std::move(table).take();
+    std::erase_if(candidates, [&](const Candidate& c) { return seen.contains(c.doc_id); });
+    if (candidates.empty()) return results;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return sort_key(a.score) > sort_key(b.score); });
+
+    auto documents = look_up(db, vault_id, candidates);
+    for (auto& c : candidates) {
+        if (results.size() >= places) break;
+        auto doc = documents.find(c.doc_id);
+        if (doc == documents.end()) continue;
+        SearchResult hit = std::move(doc->second);
+        hit.snippet = truncate_snippet(c.text, search_snippet_bytes);
+        hit.score = c.score;
+        hit.page_number = c.page_number;
+        results.push_back(std::move(hit));
+    }
+    return results;
+}
+
+}  // namespace cartulo

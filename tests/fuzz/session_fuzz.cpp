@@ -1,0 +1,59 @@
+// libFuzzer target over what a client controls: one input line handed to a session that has
+// completed its handshake (tool calls run for real against an in-memory vault), and the same
+// bytes, when they parse, decoded as the arguments of every tool's record.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "cartulo/db.h"
+#include "cartulo/embeddings.h"
+#include "catalogue.h"
+#include "json_depth.h"
+#include "session.h"
+
+namespace {
+
+using namespace cartulo::mcp;
+using nlohmann::json;
+
+cartulo::Connection open_vault() {
+    auto db = cartulo::init_db(":memory:");
+    if (!db || !cartulo::init_vector_tables(*db)) std::abort();
+    return std::move(*db);
+}
+
+CartuloServer& server() {
+    static CartuloServer instance(open_vault(), "default");
+    return instance;
+}
+
+template <class... Records>
+void decode_as_each(const json& arguments) {
+    (static_cast<void>(decode<Records>(arguments)), ...);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view line(reinterpret_cast<const char*>(data), size);
+    {
+        // One worker, joined at the end of input, so every input's work ends with the input.
+        Session session(server(), [](std::string_view) { return true; }, 1);
+        session.handle_line(
+            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"fuzz","version":"1"}}})");
+        session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+        session.handle_line(line);
+        session.end_of_input();
+    }
+    if (nests_deeper_than(line, max_json_depth)) return 0;
+    json arguments = json::parse(line, nullptr, false);
+    if (arguments.is_discarded()) return 0;
+    decode_as_each<DocTagRequest, ListTagsRequest, CreateTagRequest, DeleteTagRequest, UpdateTagRequest,
+                   DocContactRequest, ListVaultsRequest, GetDocumentRequest, ListContactsRequest,
+                   CreateContactRequest, DeleteContactRequest, ListDocumentsRequest, UpdateContactRequest,
+                   CreateCategoryRequest, DeleteCategoryRequest, ListCategoriesRequest, UpdateCategoryRequest,
+                   UpdateDocumentRequest, GetDocumentTagsRequest, SearchDocumentsRequest,
+                   MoveDocumentToVaultRequest>(arguments);
+    return 0;
+}

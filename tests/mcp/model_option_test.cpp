@@ -1,0 +1,105 @@
+// cartulo-mcp --model and --onnxruntime: the real program loads the embedding model at start-up
+// and its search finds documents by meaning; a model that cannot be loaded stops start-up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "cartulo/embeddings.h"
+#include "process.h"
+#include "temp_db.h"
+#include "vault_fixture.h"
+#include "vectors.h"
+
+namespace cartulo {
+namespace {
+
+const std::string model_dir = CARTULO_EMBEDDING_TEST_DATA;
+
+const std::string session =
+    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
+    "\n"
+    R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+    "\n"
+    R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"search_documents","arguments":{"query":"comet"}}})"
+    "\n";
+
+std::string last_line(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    return last;
+}
+
+class ModelOption : public ::testing::Test {
+protected:
+    // Answers to calls in flight are dropped when the input ends, so the input stays open
+    // until the answer to the call (id 2) has been written, or ten seconds have passed.
+    testing::ProcessResult start_and_search(std::vector<std::string> args) {
+        const std::string out = (dir.path() / "out.txt").string();
+        const std::string script =
+            "{ printf '%s' \"$SESSION\"; i=0; while [ $i -lt 200 ] && ! grep -q '\"id\":2' \"$OUT\" 2>/dev/null; "
+            "do sleep 0.05; i=$((i+1)); done; } | \"$@\" > \"$OUT\"";
+        args.insert(args.begin(), {"/bin/sh", "-c", script, "sh", CARTULO_MCP_BIN, "--db", v.path()});
+        auto r = testing::run_process(
+            args, {"HOME=/nonexistent-home", "PATH=/usr/bin:/bin", "SESSION=" + session, "OUT=" + out}, "");
+        std::ifstream in(out);
+        r.out.assign(std::istreambuf_iterator<char>(in), {});
+        return r;
+    }
+    // For start-ups that fail before the session: the whole input at once.
+    testing::ProcessResult start(std::vector<std::string> args, std::vector<std::string> env) {
+        args.insert(args.begin(), {CARTULO_MCP_BIN, "--db", v.path()});
+        env.push_back("HOME=/nonexistent-home");
+        return testing::run_process(args, env, session);
+    }
+    testing::TempDir dir;
+    testing::VaultFixture v;
+};
+
+TEST_F(ModelOption, LoadedModelLetsTheSearchFindDocumentsByMeaning) {
+    v.exec("UPDATE vaults SET is_default = 1 WHERE vault_id = 'v1'");
+    v.doc({"by-meaning", "scan.pdf"});
+    auto loaded = load_model(model_dir, default_onnxruntime_library());
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    auto vector = generate_embedding("comet");
+    ASSERT_TRUE(vector);
+    testing::add_chunk(v.db(), 1, "by-meaning", 2, "a bright tail in the night sky", *vector);
+
+    auto without = start_and_search({});
+    EXPECT_EQ(without.exit_status, 0) << without.err;
+    EXPECT_EQ(without.err.find("Embedding model"), std::string::npos);
+    EXPECT_NE(without.out.find("No results found."), std::string::npos) << without.out;
+
+    auto with = start_and_search({"--model", model_dir});
+    EXPECT_EQ(with.exit_status, 0) << with.err;
+    EXPECT_NE(with.err.find("\nDefault vault: v1\nEmbedding model: " + model_dir + "\n"), std::string::npos) << with.err;
+    EXPECT_NE(with.out.find("Found 1 results:\\n\\n- **scan.pdf** (application/pdf, 1234 bytes)\\n  ID: by-meaning | "
+                            "Imported: t1\\n  Page: 2, Score: 1.00\\n  Snippet: a bright tail in the night sky\\n\\n"),
+              std::string::npos)
+        << with.out;
+}
+
+TEST_F(ModelOption, ModelThatCannotBeLoadedStopsStartUp) {
+    struct Case { std::string name; std::vector<std::string> args, env; std::string error; };
+    for (const auto& c : std::initializer_list<Case>{
+             {"no folder", {"--model"}, {}, "Error: --model needs the folder of model.onnx and tokenizer.json"},
+             {"missing folder", {"--model", "/nonexistent"}, {},
+              "Error: cannot load the embedding model: cannot read /nonexistent/tokenizer.json"},
+             {"--onnxruntime names a missing library", {"--model", model_dir, "--onnxruntime", "/nonexistent/ort.so"}, {},
+              "Error: cannot load the embedding model: cannot open ONNX Runtime library /nonexistent/ort.so: "},
+             {"CARTULO_ONNXRUNTIME names one", {"--model", model_dir}, {"CARTULO_ONNXRUNTIME=/nonexistent/env.so"},
+              "Error: cannot load the embedding model: cannot open ONNX Runtime library /nonexistent/env.so: "},
+             {"the option wins over the variable", {"--model", model_dir, "--onnxruntime", "/nonexistent/ort.so"},
+              {"CARTULO_ONNXRUNTIME=" + default_onnxruntime_library()},
+              "Error: cannot load the embedding model: cannot open ONNX Runtime library /nonexistent/ort.so: "},
+         }) {
+        auto r = start(c.args, c.env);
+        EXPECT_EQ(r.exit_status, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_TRUE(last_line(r.err).starts_with(c.error)) << c.name << ": " << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace cartulo

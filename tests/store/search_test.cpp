@@ -1,0 +1,216 @@
+#include "cartulo/search.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vault_fixture.h"
+
+namespace cartulo {
+namespace {
+
+using testing::DocRow;
+
+class Search : public ::testing::Test {
+protected:
+    std::vector<SearchResult> search(std::string_view query, int64_t limit = 20, std::string_view vault = "v1") {
+        auto r = search_documents(v.db(), query, vault, limit);
+        EXPECT_TRUE(r) << r.error().message;
+        return r ? *r : std::vector<SearchResult>{};
+    }
+    std::vector<std::string> ids(std::string_view query, int64_t limit = 20) {
+        std::vector<std::string> out;
+        for (const auto& r : search(query, limit)) out.push_back(r.doc_id);
+        return out;
+    }
+    testing::VaultFixture v;
+};
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+TEST_F(Search, MetadataMatchesFileNameTitleSummaryAndAnyLinkedContact) {
+    v.doc({"by-name", "Invoice 12.pdf"});
+    v.doc({"by-title", "a.pdf", "Water invoice"});
+    v.doc({"by-summary", "b.pdf", std::nullopt, "The invoice for March"});
+    v.doc({"by-second-contact", "c.pdf"});
+    v.doc({"none", "d.pdf", "Letter"});
+    v.contact("a1", "Aardvark Ltd");
+    v.contact("b1", "Invoice Office");
+    v.link("by-second-contact", "a1");
+    v.link("by-second-contact", "b1");
+
+    auto results = search("invoice");
+    std::vector<std::string> found;
+    for (const auto& r : results) {
+        found.push_back(r.doc_id);
+        EXPECT_EQ(r.score, 2.0) << r.doc_id;
+        EXPECT_EQ(r.page_number, 0) << r.doc_id;
+    }
+    EXPECT_THAT(found, UnorderedElementsAre("by-name", "by-title", "by-summary", "by-second-contact"));
+
+    // The contact shown is the primary one (smallest identifier), not the one that matched.
+    auto c = std::find_if(results.begin(), results.end(), [](auto& r) { return r.doc_id == "by-second-contact"; });
+    ASSERT_NE(c, results.end());
+    EXPECT_EQ(c->contact_id, "a1");
+    EXPECT_EQ(c->contact_name, "Aardvark Ltd");
+    EXPECT_EQ(c->contact_brand_asset_id, "brand-a1");
+}
+
+TEST_F(Search, WildcardCharactersMatchOnlyThemselves) {
+    v.doc({"percent", "50% off.pdf"});
+    v.doc({"digits", "500 off.pdf"});
+    v.doc({"underscore", "tax_2024.pdf"});
+    v.doc({"dash", "tax-2024.pdf"});
+    v.doc({"backslash", "c:\\scan.pdf"});
+    v.doc({"no-backslash", "c:scan.pdf"});
+    struct Case { std::string_view query; std::vector<std::string> ids; };
+    for (const auto& c : std::initializer_list<Case>{
+             {"50%", {"percent"}}, {"x_2", {"underscore"}}, {"tax_", {"underscore"}}, {":\\s", {"backslash"}}}) {
+        EXPECT_EQ(ids(c.query), c.ids) << c.query;
+    }
+}
+
+TEST_F(Search, CaseIsFoldedForAsciiLettersOnly) {
+    v.doc({"ascii", "INVOICE.pdf"});
+    v.doc({"accented", "ÉCOLE.pdf"});
+    EXPECT_THAT(ids("invoice"), ElementsAre("ascii"));
+    EXPECT_THAT(ids("école"), ElementsAre());
+    EXPECT_THAT(ids("ÉCOLE"), ElementsAre("accented"));
+}
+
+TEST_F(Search, MetadataSnippetIsTitleElseSummaryCutAt200Bytes) {
+    v.doc({"empty-title", "x1.pdf", "", "a summary"});
+    v.doc({"no-title", "x2.pdf", std::nullopt, "a summary"});
+    v.doc({"neither", "x3.pdf"});
+    v.doc({"long-title", "x4.pdf", std::string(300, 't')});
+    std::map<std::string, std::string> snippets;
+    for (const auto& r : search("x")) snippets[r.doc_id] = r.snippet;
+    EXPECT_EQ(snippets["empty-title"], "");
+    EXPECT_EQ(snippets["no-title"], "a summary");
+    EXPECT_EQ(snippets["neither"], "");
+    EXPECT_EQ(snippets["long-title"], std::string(200, 't') + "\u2026");
+}
+
+TEST_F(Search, MetadataHitsComeFirstAndWinTheirDocument) {
+    v.doc({"meta", "tax return.pdf"});
+    v.doc({"text", "scan.pdf"});
+    v.page("meta", 1, "the tax return of last year");
+    v.page("text", 2, "your tax return is due");
+    auto results = search("tax return");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].doc_id, "meta");
+    EXPECT_EQ(results[0].score, 2.0);
+    EXPECT_EQ(results[0].page_number, 0);
+    EXPECT_EQ(results[1].doc_id, "text");
+    EXPECT_EQ(results[1].score, 1.5);
+    EXPECT_EQ(results[1].page_number, 2);
+    EXPECT_EQ(results[1].snippet, "your tax return is due");
+}
+
+TEST_F(Search, BestRankedPageStandsForItsDocument) {
+    v.doc({"doc", "scan.pdf"});
+    const std::string filler = " and some other words that dilute the match on this page";
+    v.page("doc", 1, "harbour" + filler + filler);
+    v.page("doc", 2, "harbour harbour harbour");
+    v.page("doc", 3, "harbour" + filler);
+    v.page("doc", 4, "nothing here");
+    auto results = search("harbour");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].page_number, 2);
+    EXPECT_EQ(results[0].snippet, "harbour harbour harbour");
+}
+
+TEST_F(Search, FullTextSnippetIsThePageBeginningCutAt200Bytes) {
+    v.doc({"doc", "scan.pdf"});
+    const std::string page = "Line one\n  " + std::string(250, 'x') + " needle";
+    v.page("doc", 1, page);
+    auto results = search("needle");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].snippet, page.substr(0, 200) + "\u2026");
+}
+
+// Hits in deleted documents, in other vaults and in documents already found do not take
+// places: the full-text leg reads on until the places are filled.
+TEST_F(Search, FullTextFillsEveryPlaceWithLiveDocumentsOfTheVault) {
+    v.doc({"deleted", "a.pdf", std::nullopt, std::nullopt, "v1", true});
+    v.doc({"elsewhere", "b.pdf", std::nullopt, std::nullopt, "v2"});
+    v.doc({"meta", "comet.pdf"});
+    v.doc({"live1", "c.pdf"});
+    v.doc({"live2", "d.pdf"});
+    v.doc({"live3", "e.pdf"});
+    // Ranked best first by repetition: the dropped documents outrank the live ones.
+    v.page("deleted", 1, "comet comet comet comet comet");
+    v.page("elsewhere", 1, "comet comet comet comet comet");
+    v.page("meta", 1, "comet comet comet comet");
+    v.page("live1", 1, "comet comet comet and more");
+    v.page("live1", 2, "comet comet comet and more");
+    v.page("live2", 1, "comet comet and more words");
+    v.page("live3", 1, "comet and many more words here");
+
+    EXPECT_THAT(ids("comet", 3), ElementsAre("meta", "live1", "live2"));
+    EXPECT_THAT(ids("comet", -1), ElementsAre("meta", "live1", "live2", "live3"));
+}
+
+TEST_F(Search, DocumentWithTwoMatchingContactsCountsOnce) {
+    v.contact("c1", "Acme Bank");
+    v.contact("c2", "Acme Insurance");
+    v.doc({"two-contacts", "a.pdf"});
+    v.doc({"one-contact", "b.pdf"});
+    v.link("two-contacts", "c2");
+    v.link("two-contacts", "c1");
+    v.link("one-contact", "c2");
+    EXPECT_THAT(ids("acme", 2), UnorderedElementsAre("two-contacts", "one-contact"));
+}
+
+TEST_F(Search, LimitZeroIsEmptyAndNegativeIsUnbounded) {
+    for (int i = 0; i < 25; ++i) v.doc({"doc" + std::to_string(i), "file" + std::to_string(i) + ".pdf"});
+    EXPECT_TRUE(search("file", 0).empty());
+    EXPECT_EQ(search("file", -1).size(), 25u);
+    EXPECT_EQ(search("file").size(), 20u);
+}
+
+TEST_F(Search, EmptyQueryListsLiveDocumentsOfTheVault) {
+    v.doc({"a", "a.pdf"});
+    v.doc({"b", "b.pdf"});
+    v.doc({"gone", "c.pdf", std::nullopt, std::nullopt, "v1", true});
+    v.doc({"other", "d.pdf", std::nullopt, std::nullopt, "v2"});
+    v.page("a", 1, "text");
+    auto results = search("");
+    EXPECT_THAT(ids(""), UnorderedElementsAre("a", "b"));
+    for (const auto& r : results) EXPECT_EQ(r.score, 2.0);
+}
+
+TEST_F(Search, QuotesAndFullTextOperatorsAreSearchedAsText) {
+    v.doc({"doc", "scan.pdf"});
+    v.page("doc", 1, "she said hello world and NEAR the end: stars * and carets ^ OR minus - too");
+    for (std::string_view q : {"\"", "hello \"world", "\"hello world\"", "AND", "NEAR(", "*", "-", "^", "a:b",
+                               "(", "hello OR nothing", "NOT"}) {
+        auto r = search_documents(v.db(), q, "v1", 20);
+        EXPECT_TRUE(r) << q;
+    }
+    EXPECT_THAT(ids("hello \"world"), ElementsAre("doc"));
+    EXPECT_THAT(ids("NEAR the"), ElementsAre("doc"));
+    EXPECT_THAT(ids("world hello"), ElementsAre());
+    EXPECT_THAT(ids("hello OR nothing"), ElementsAre());
+}
+
+TEST_F(Search, OnlyTheMetadataStatementFailsTheCall) {
+    v.doc({"meta", "comet.pdf"});
+    v.doc({"text", "scan.pdf"});
+    v.page("text", 1, "comet");
+    v.exec("DROP TABLE document_fts");
+    EXPECT_THAT(ids("comet"), ElementsAre("meta"));
+
+    v.exec("DROP TABLE contacts");
+    auto r = search_documents(v.db(), "comet", "v1", 20);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("no such table"), std::string::npos) << r.error().message;
+}
+
+}  // namespace
+}  // namespace cartulo
