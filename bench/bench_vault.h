@@ -29,7 +29,7 @@ inline double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The server on the vault named by argv[1] (default vault "default") and a read-only raw
+// The server on the vault named by argv[1] (default vault "default", helper indexes created) and a raw
 // connection to it, and the rounds of argv[2] (default 15). Ends the program with a usage line
 // or the error when that fails.
 struct BenchVault {
@@ -50,9 +50,29 @@ inline BenchVault open_bench_vault(int argc, char** argv, const char* program) {
         std::fprintf(stderr, "%s\n", conn.error().message.c_str());
         std::exit(1);
     }
+    if (auto indexes = create_helper_indexes(*conn); !indexes) {
+        std::fprintf(stderr, "%s\n", indexes.error().message.c_str());
+        std::exit(1);
+    }
     v.server = std::make_unique<mcp::CartuloServer>(std::move(*conn), "default");
-    if (sqlite3_open_v2(v.path.c_str(), &v.raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::exit(1);
+    if (sqlite3_open_v2(v.path.c_str(), &v.raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::exit(1);
     return v;
+}
+
+// Lets the raw connection run the plain statements as they would run without the server: the
+// helper indexes are dropped in a transaction that is never committed, which the server's
+// reads do not see. Closing the connection rolls it back.
+inline void hide_helper_indexes(sqlite3* raw) {
+    sqlite3_exec(raw,
+                 "BEGIN; DROP INDEX IF EXISTS mcp_idx_document_tags_tag; "
+                 "DROP INDEX IF EXISTS mcp_idx_document_contacts_contact; "
+                 "DROP INDEX IF EXISTS mcp_idx_documents_category_deleted; "
+                 "DROP INDEX IF EXISTS mcp_idx_documents_vault_imported_at; "
+                 "DROP INDEX IF EXISTS mcp_idx_documents_vault_filename; DROP INDEX IF EXISTS mcp_idx_documents_vault_size; "
+                 "DROP INDEX IF EXISTS mcp_idx_documents_vault_content_type; "
+                 "DROP INDEX IF EXISTS mcp_idx_documents_vault_created_at; "
+                 "DROP INDEX IF EXISTS mcp_idx_documents_vault_modified_at;",
+                 nullptr, nullptr, nullptr);
 }
 
 }  // namespace cartulo::bench

@@ -1,6 +1,7 @@
-// Cost of the document and taxonomy tools over the store's own SQL, on a vault written by
-// gen_vault: each tool call beside the same SQL statements run directly through SQLite. Prints
-// medians and their ratio.
+// Cost of the document tools over the store's own SQL, on a vault written by gen_vault: each
+// tool call beside the plain statements it was written from, run directly through SQLite.
+// Prints medians, p99s and their ratios, and with a server program its start-up time and peak
+// resident memory.
 //
 //   document_tools_bench <vault db> [rounds, default 15] [cartulo-mcp program]
 //
@@ -25,15 +26,21 @@
 #include "cartulo/db.h"
 #include "cartulo/models.h"
 #include "bench_vault.h"
+#include "reference_statements.h"
 #include "server.h"
 #include "stdio_peer.h"
 
 namespace {
 
-using cartulo::bench::median;
 using cartulo::bench::micros_of;
 using cartulo::bench::Peer;
 using cartulo::mcp::CartuloServer;
+
+// The value below which `share` of the samples lie: 0.5 is the median, 0.99 the p99.
+double quantile(std::vector<double> v, double share) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(share * static_cast<double>(v.size())))];
+}
 
 // The floor: prepare, bind text parameters, step every row reading each column as text.
 // Returns the first column of every row, which the next statement may need.
@@ -69,39 +76,20 @@ std::string text_of(sqlite3* db, const char* sql) {
     return rows[0];
 }
 
-// The listing's two statements: the page of documents, then the tags of all of them.
-void list_floor(sqlite3* db, const std::string& filter_joins, const std::string& extra_conditions,
-                const std::vector<std::string>& params) {
-    std::string sql = "SELECT " + std::string(cartulo::document_projection) + " FROM documents d " + filter_joins +
-                      " " + std::string(cartulo::document_joins) +
-                      " WHERE d.vault_id = ?1 AND d.deleted_at IS NULL" + extra_conditions +
-                      " ORDER BY d.imported_at DESC LIMIT 100";
-    auto ids = run_sql(db, sql, params);
+// The listing's two plain statements: the page of documents, then the tags of all of them.
+void list_floor(sqlite3* db, cartulo::DocumentFilter filter) {
+    filter.limit = 100;  // as the tool sets it
+    auto q = cartulo::reference::list_documents(filter);
+    auto ids = run_sql(db, q.sql, q.params);
     if (ids.empty()) return;
-    std::string placeholders;
-    for (size_t i = 1; i <= ids.size(); ++i) placeholders += (i > 1 ? ", ?" : "?") + std::to_string(i);
-    run_sql(db,
-            "SELECT dt.doc_id, t.tag_id, t.name, t.color, t.created_at, 0 as document_count\n"
-            "FROM document_tags dt\nJOIN tags t ON dt.tag_id = t.tag_id\nWHERE dt.doc_id IN (" +
-                placeholders + ")",
-            ids);
+    auto tags = cartulo::reference::batch_load_tags(ids);
+    run_sql(db, tags.sql, tags.params);
 }
 
 void get_document_floor(sqlite3* db, const std::string& doc_id) {
-    run_sql(db,
-            "SELECT " + std::string(cartulo::document_projection) + " FROM documents d " +
-                std::string(cartulo::document_joins) + " WHERE d.doc_id = ?1",
-            {doc_id});
-    run_sql(db,
-            "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt2.doc_id) as doc_count\nFROM tags t\n"
-            "JOIN document_tags dt ON t.tag_id = dt.tag_id\nLEFT JOIN document_tags dt2 ON t.tag_id = dt2.tag_id\n"
-            "WHERE dt.doc_id = ?1\nGROUP BY t.tag_id\nORDER BY t.name",
-            {doc_id});
-    run_sql(db,
-            "SELECT c.contact_id, c.name, c.email, c.phone, c.company, c.notes, c.created_at, c.brand_asset_id,\n"
-            "       c.logo_path, c.logo_status, c.logo_domain\nFROM contacts c\n"
-            "JOIN document_contacts dc ON c.contact_id = dc.contact_id\nWHERE dc.doc_id = ?1\nORDER BY c.name",
-            {doc_id});
+    run_sql(db, cartulo::reference::get_document_by_id(), {doc_id});
+    run_sql(db, std::string(cartulo::reference::document_tags), {doc_id});
+    run_sql(db, std::string(cartulo::reference::document_contacts), {doc_id});
     run_sql(db,
             "SELECT page_number, ocr_text, ocr_confidence\n         FROM document_pages\n         WHERE doc_id = ?1\n"
             "         ORDER BY page_number",
@@ -136,11 +124,14 @@ int main(int argc, char** argv) {
     sqlite3* raw = vault_db.raw;
     // With the program named, every tool call is a round trip through a running cartulo-mcp.
     std::unique_ptr<Peer> remote;
-    if (argc > 3) {
-        remote = std::make_unique<Peer>(std::vector<std::string>{argv[3], "--db", path, "--vault", "default"});
-        remote->initialize();
-    }
+    double startup_us = 0;
+    if (argc > 3)
+        startup_us = micros_of([&] {
+            remote = std::make_unique<Peer>(std::vector<std::string>{argv[3], "--db", path, "--vault", "default"});
+            remote->initialize();
+        });
     int next_id = 1;
+    cartulo::bench::hide_helper_indexes(raw);
 
     const std::string vault = "default";
     const std::string tag = text_of(raw, "SELECT tag_id FROM document_tags GROUP BY tag_id ORDER BY COUNT(*) DESC LIMIT 1");
@@ -150,45 +141,35 @@ int main(int argc, char** argv) {
                                     "AND doc_id IN (SELECT doc_id FROM document_contacts) ORDER BY doc_id LIMIT 1");
     const std::string search = "invoice";
 
-    std::vector<Case> cases{
-        {"list_documents, no filter", "list_documents", nlohmann::json::object(),
-         [&] { list_floor(raw, "", "", {vault}); }},
-        {"list_documents, tag filter", "list_documents", {{"tag_id", tag}},
-         [&] {
-             list_floor(raw, "JOIN document_tags dt ON d.doc_id = dt.doc_id AND dt.tag_id = ?2", "", {vault, tag});
-         }},
-        {"list_documents, text search", "list_documents", {{"search", search}},
-         [&] {
-             list_floor(raw, "",
-                        " AND (d.filename LIKE ?2 ESCAPE '\\' OR d.title LIKE ?2 ESCAPE '\\' OR d.summary LIKE ?2 "
-                        "ESCAPE '\\' OR cn.name LIKE ?2 ESCAPE '\\')",
-                        {vault, "%" + search + "%"});
-         }},
-        {"get_document", "get_document", {{"doc_id", doc}}, [&] { get_document_floor(raw, doc); }},
-        {"list_tags", "list_tags", nlohmann::json::object(),
-         [&] {
-             run_sql(raw,
-                     "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt.doc_id) as doc_count\nFROM tags t\n"
-                     "LEFT JOIN document_tags dt ON t.tag_id = dt.tag_id\nGROUP BY t.tag_id\nORDER BY t.name",
-                     {});
-         }},
-        {"list_contacts", "list_contacts", nlohmann::json::object(),
-         [&] {
-             run_sql(raw,
-                     "SELECT contact_id, name, email, phone, company, notes, created_at, brand_asset_id,\n"
-                     "logo_path, logo_status, logo_domain\nFROM contacts\nORDER BY name",
-                     {});
-         }},
-        {"list_categories", "list_categories", nlohmann::json::object(),
-         [&] {
-             run_sql(raw,
-                     "SELECT c.category_id, c.name, c.icon, c.color, c.sort_order, COUNT(d.doc_id) as doc_count\n"
-                     "FROM categories c\n"
-                     "LEFT JOIN documents d ON c.category_id = d.category_id AND d.deleted_at IS NULL\n"
-                     "GROUP BY c.category_id\nORDER BY c.sort_order, c.name",
-                     {});
-         }},
+    const std::string contact = text_of(
+        raw, "SELECT contact_id FROM document_contacts GROUP BY contact_id ORDER BY COUNT(*) DESC LIMIT 1");
+    auto filter = [&](auto set) {
+        cartulo::DocumentFilter f;
+        f.vault_id = vault;
+        set(f);
+        return f;
     };
+    using F = cartulo::DocumentFilter&;
+    std::vector<Case> cases;
+    auto add_list = [&](std::string label, nlohmann::json arguments, cartulo::DocumentFilter f) {
+        cases.push_back({"list_documents, " + std::move(label), "list_documents", std::move(arguments),
+                         [&raw, f] { list_floor(raw, f); }});
+    };
+    add_list("no filter", nlohmann::json::object(), filter([](F) {}));
+    add_list("tag filter", {{"tag_id", tag}}, filter([&](F f) { f.tag_id = tag; }));
+    add_list("contact filter", {{"contact_id", contact}}, filter([&](F f) { f.contact_id = contact; }));
+    add_list("text search", {{"search", search}}, filter([&](F f) { f.search = search; }));
+    for (const char* column : {"filename", "size", "content_type", "created_at", "modified_at"})
+        add_list(std::string("by ") + column, {{"sort_by", column}}, filter([&](F f) { f.sort_by = column; }));
+    add_list("by filename asc", {{"sort_by", "filename"}, {"sort_dir", "asc"}},
+             filter([](F f) { f.sort_by = "filename", f.sort_dir = "asc"; }));
+    cases.push_back({"get_document", "get_document", {{"doc_id", doc}}, [&] { get_document_floor(raw, doc); }});
+    cases.push_back({"get_document_tags", "get_document_tags", {{"doc_id", doc}},
+                     [&] { run_sql(raw, std::string(cartulo::reference::document_tags), {doc}); }});
+    for (auto [tool, sql] : {std::pair{"list_tags", cartulo::reference::list_tags},
+                             std::pair{"list_contacts", cartulo::reference::list_contacts},
+                             std::pair{"list_categories", cartulo::reference::list_categories}})
+        cases.push_back({tool, tool, nlohmann::json::object(), [&raw, sql] { run_sql(raw, std::string(sql), {}); }});
 
     // The listing tool writes one line per call to standard error; keep it off the terminal.
     std::fflush(stderr);
@@ -229,12 +210,17 @@ int main(int argc, char** argv) {
     int documents = std::stoi(text_of(raw, "SELECT COUNT(*) FROM documents"));
     std::printf("vault: %s (%d documents), %d rounds, %s\n", path.c_str(), documents, rounds,
                 remote ? "tool calls as round trips through cartulo-mcp" : "tool handlers called in-process");
-    std::printf("%-30s %14s %14s %8s %12s\n", "case", "tool median", "sqlite median", "ratio", "answer");
+    std::printf("%-30s %12s %12s %12s %12s %8s %8s %9s\n", "case", "tool median", "tool p99", "plain median",
+                "plain p99", "median", "p99", "answer");
     for (size_t i = 0; i < cases.size(); ++i) {
-        double tool = median(figures[i].tool), floor = median(figures[i].floor);
-        std::printf("%-30s %11.1f us %11.1f us %7.2fx %8zu B\n", cases[i].label.c_str(), tool, floor, tool / floor,
-                    figures[i].answer_bytes);
+        double tool = quantile(figures[i].tool, 0.5), tool99 = quantile(figures[i].tool, 0.99);
+        double plain = quantile(figures[i].floor, 0.5), plain99 = quantile(figures[i].floor, 0.99);
+        std::printf("%-30s %9.1f us %9.1f us %9.1f us %9.1f us %7.3fx %7.3fx %7zu B\n", cases[i].label.c_str(), tool,
+                    tool99, plain, plain99, tool / plain, tool99 / plain99, figures[i].answer_bytes);
     }
+    if (remote)
+        std::printf("start-up to the initialize answer: %.1f ms; server peak resident memory: %s\n",
+                    startup_us / 1000, remote->peak_resident().c_str());
     sqlite3_close(raw);
     if (remote) remote->finish();
     return 0;

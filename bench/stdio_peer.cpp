@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <utility>
 
 extern char** environ;
@@ -88,6 +89,13 @@ int Peer::finish() {
     waitpid(pid_, &status, 0);
     close(out_);
     return status;
+}
+
+std::string Peer::peak_resident() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return line.substr(line.find_first_not_of(" \t", 6));
+    return "unknown";
 }
 
 }  // namespace cartulo::bench

@@ -26,6 +26,9 @@ public:
     // The handshake: "initialize", its answer, then "notifications/initialized".
     void initialize();
 
+    // The child's peak resident set size as the kernel reports it ("VmHWM"), while it runs.
+    std::string peak_resident() const;
+
     // Closes the server's input and returns its wait status.
     int finish();
 

@@ -81,6 +81,9 @@ int run(std::span<char*> args) {
         std::fprintf(stderr, "failed to initialize vector tables: %s\n", vec.error().message.c_str());
         return 1;
     }
+    // The helper indexes only make answers faster; without them the server still answers alike.
+    if (auto indexes = cartulo::create_helper_indexes(*db); !indexes)
+        std::fprintf(stderr, "Warning: helper indexes not created: %s\n", indexes.error().message.c_str());
 
     auto vault_option = find_option(args, "--vault");
     std::string vault = vault_option.present ? vault_option.value.value_or("default") : default_vault_from_db(*db);

@@ -74,15 +74,22 @@ std::string build_list_sql(const DocumentFilter& f, ListQuery& q) {
     if (f.content_type && !f.content_type->empty())
         q.conditions.push_back("d.content_type LIKE " + q.next_param(*f.content_type + "%"));
     if (f.category_id) q.conditions.push_back("d.category_id = " + q.next_param(*f.category_id));
+    // A tag or contact filter is selective: its link table drives the statement through its
+    // helper index and only the documents it links are sorted, instead of the vault being read
+    // in sort order and probed link by link. CROSS JOIN keeps the planner to that order.
+    std::string from = "documents d";
     if (f.tag_id)
-        q.joins.push_back("JOIN document_tags dt ON d.doc_id = dt.doc_id AND dt.tag_id = " + q.next_param(*f.tag_id));
-    if (f.contact_id)
-        q.joins.push_back("JOIN document_contacts dc ON d.doc_id = dc.doc_id AND dc.contact_id = " +
-                          q.next_param(*f.contact_id));
+        from = "document_tags dt CROSS JOIN documents d ON d.doc_id = dt.doc_id AND dt.tag_id = " +
+               q.next_param(*f.tag_id);
+    if (f.contact_id) {
+        auto n = q.next_param(*f.contact_id);
+        if (f.tag_id) q.joins.push_back("JOIN document_contacts dc ON d.doc_id = dc.doc_id AND dc.contact_id = " + n);
+        else from = "document_contacts dc CROSS JOIN documents d ON d.doc_id = dc.doc_id AND dc.contact_id = " + n;
+    }
 
     std::string sql = "SELECT ";
     sql += document_projection;
-    sql += " FROM documents d ";
+    sql += " FROM " + from + " ";
     sql += join(q.joins, " ");
     sql += " ";
     sql += document_joins;

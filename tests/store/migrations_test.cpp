@@ -293,6 +293,15 @@ TEST(VectorTables, CreatedOnceAndQueryable) {
     EXPECT_TRUE(rows.empty());
 }
 
+TEST(HelperIndexes, CreatedOnceOutsideTheLedger) {
+    TempDb t;
+    auto ledger = count(t.db(), "SELECT COUNT(*) FROM _migrations");
+    ASSERT_TRUE(create_helper_indexes(t.db()));
+    ASSERT_TRUE(create_helper_indexes(t.db()));
+    EXPECT_EQ(count(t.db(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'mcp\\_idx\\_%' ESCAPE '\\'"), 9);
+    EXPECT_EQ(count(t.db(), "SELECT COUNT(*) FROM _migrations"), ledger);
+}
+
 TEST(VectorTables, FailWithoutTheExtension) {
     TempDir dir;
     sqlite3_reset_auto_extension();

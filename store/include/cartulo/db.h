@@ -33,4 +33,8 @@ Result<Connection> init_db(const std::string& path);
 // so that tests can run lists of their own. Progress lines go to standard error.
 Status apply_migrations(Connection& db, std::span<const Migration> list);
 
+// Creates, where missing, the indexes named mcp_idx_* that keep the tools' statements cheap
+// on large vaults. They change no answer and are not recorded in the migration ledger.
+Status create_helper_indexes(Connection& db);
+
 }  // namespace cartulo

@@ -18,6 +18,8 @@ struct Tag {
     std::optional<std::string> color;
     std::optional<std::string> created_at;
     int64_t doc_count = 0;  // documents the returning operation counted; 0 where it does not count
+
+    bool operator==(const Tag&) const = default;
 };
 
 struct Contact {
@@ -32,6 +34,8 @@ struct Contact {
     std::optional<std::string> logo_path;
     std::optional<std::string> logo_status;
     std::optional<std::string> logo_domain;
+
+    bool operator==(const Contact&) const = default;
 };
 
 struct Category {
@@ -41,6 +45,8 @@ struct Category {
     std::optional<std::string> color;
     int64_t sort_order = 0;
     int64_t doc_count = 0;
+
+    bool operator==(const Category&) const = default;
 };
 
 // Bits of documents.status, written by the desktop application.
@@ -79,6 +85,8 @@ struct Document {
     bool is_reviewed() const { return (status & status_reviewed) != 0; }
     // PDFs and images are still being processed until bit 4 is set; other types never are.
     bool is_processing() const;
+
+    bool operator==(const Document&) const = default;
 };
 
 struct SearchResult {
@@ -107,10 +115,13 @@ inline constexpr std::string_view document_projection =
     "d.recipient, d.document_date, cn.name, cat.name, d.sync_status, d.remote_id, d.synced_at, d.encrypted_dk, "
     "d.chunk_count, d.ai_suggestions";
 
-// Follows "FROM documents d" (after any filter joins): the primary contact and the category.
+// Follows "FROM documents d" (after any filter joins): the primary contact (the linked contact
+// with the smallest identifier) and the category. The contact is looked up per row through the
+// link table's primary key, so a listing that stops at its LIMIT reads only the links of the
+// documents it returns.
 inline constexpr std::string_view document_joins =
-    "LEFT JOIN (SELECT doc_id, MIN(contact_id) as contact_id FROM document_contacts GROUP BY doc_id) dcn "
-    "ON d.doc_id = dcn.doc_id LEFT JOIN contacts cn ON dcn.contact_id = cn.contact_id "
+    "LEFT JOIN contacts cn ON cn.contact_id = "
+    "(SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id) "
     "LEFT JOIN categories cat ON d.category_id = cat.category_id";
 
 // Reads a row whose first 26 columns are document_projection; tags stay empty.

@@ -1,0 +1,271 @@
+// The store's operations against the plain statements they were written from, on a generated
+// vault with awkward data: every answer must be one the plain statement could give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cartulo/db.h"
+#include "cartulo/queries.h"
+#include "cartulo/taxonomy.h"
+#include "reference_statements.h"
+#include "temp_db.h"
+#include "vault_generator.h"
+
+namespace cartulo {
+namespace {
+
+// The generated vault, then: a second vault, empty titles, ties in every sort column, file
+// names with LIKE's special characters, documents in the trash, a deleted category still
+// assigned, more contacts per document, contacts sharing a name and a tag without documents.
+constexpr std::string_view awkward_data = R"sql(
+    INSERT INTO vaults (vault_id, name, created_at) VALUES ('second', 'Second', '2015-01-01T00:00:00Z');
+    UPDATE documents SET vault_id = 'second' WHERE rowid % 7 = 0;
+    UPDATE documents SET title = '' WHERE rowid % 11 = 0;
+    UPDATE documents SET size = size % 5, imported_at = substr(imported_at, 1, 7),
+                         created_at = substr(created_at, 1, 4), modified_at = substr(modified_at, 1, 4)
+        WHERE rowid % 3 = 0;
+    UPDATE documents SET filename = 'same.pdf' WHERE rowid % 13 = 0;
+    UPDATE documents SET filename = '50% off_' || filename WHERE rowid % 19 = 0;
+    UPDATE documents SET deleted_at = '2024-01-01T00:00:00Z' WHERE rowid % 17 = 0;
+    DELETE FROM categories WHERE category_id = (SELECT MIN(category_id) FROM categories);
+    INSERT OR IGNORE INTO document_contacts (doc_id, contact_id)
+        SELECT d.doc_id, c.contact_id FROM documents d JOIN contacts c ON (d.rowid * 7 + c.rowid) % 23 = 0;
+    UPDATE contacts SET name = 'Shared Name' WHERE rowid % 9 = 0;
+    INSERT INTO tags (tag_id, name) VALUES ('unused-tag', 'zz unused');
+)sql";
+
+// Every row of `q` read with `read`; a failing statement fails the test.
+template <class Read>
+auto rows_of(Connection& db, const reference::Query& q, Read read) {
+    auto stmt = db.prepare(q.sql);
+    EXPECT_TRUE(stmt) << q.sql;
+    using Rows = std::vector<typename std::invoke_result_t<Read, const Row&>::value_type>;
+    if (!stmt) return Rows{};
+    for (size_t i = 0; i < q.params.size(); ++i) stmt->bind(static_cast<int>(i + 1), q.params[i]);
+    auto rows = stmt->collect(read);
+    EXPECT_TRUE(rows) << q.sql << ": " << rows.error().message;
+    return rows.value_or(Rows{});
+}
+
+std::vector<std::string> ids_of(Connection& db, std::string sql) {
+    return rows_of(db, {std::move(sql), {}}, [](const Row& r) { return r.text(0); });
+}
+
+void sort_tags(std::vector<Tag>& tags) {
+    std::ranges::sort(tags, {}, &Tag::tag_id);
+}
+
+// The value a listing sorts by, as text; equal values are ties whose order is free.
+std::string sort_key(const Document& d, const DocumentFilter& f) {
+    if (f.sort_by == "filename") return d.filename;
+    if (f.sort_by == "size") return std::to_string(d.size);
+    if (f.sort_by == "content_type") return d.content_type;
+    if (f.sort_by == "created_at") return d.created_at;
+    if (f.sort_by == "modified_at") return d.modified_at;
+    return d.imported_at;
+}
+
+std::string describe(const DocumentFilter& f) {
+    auto opt = [](const std::optional<std::string>& v) { return v ? "'" + *v + "'" : std::string("-"); };
+    return "vault " + f.vault_id + " search " + opt(f.search) + " type " + opt(f.content_type) + " category " +
+           opt(f.category_id) + " tag " + opt(f.tag_id) + " contact " + opt(f.contact_id) + " flags " +
+           std::to_string(f.include_deleted) + std::to_string(f.deleted_only) + std::to_string(f.favorites_only) +
+           std::to_string(f.unreviewed_only) + std::to_string(f.reviewed_only) + std::to_string(f.hide_processing) +
+           " sort " + opt(f.sort_by) + " " + opt(f.sort_dir) + " limit " + (f.limit ? std::to_string(*f.limit) : "-");
+}
+
+class Differential : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new testing::TempDir;
+        std::string path = (dir->path() / "vault.db").string();
+        auto made = bench::generate_vault(path, {.documents = 3000, .tags = 40, .contacts = 60, .categories = 8,
+                                                 .pages_per_scan = 1});
+        ASSERT_TRUE(made) << made.error().message;
+        auto opened = init_db(path);
+        ASSERT_TRUE(opened) << opened.error().message;
+        db = new Connection(std::move(*opened));
+        // The category deleted below stays assigned to its documents.
+        deleted_category = ids_of(*db, "SELECT MIN(category_id) FROM categories")[0];
+        ASSERT_TRUE(db->execute("BEGIN"));
+        for (auto& sql : split_statements(awkward_data)) ASSERT_TRUE(db->execute(sql)) << sql;
+        ASSERT_TRUE(db->execute("COMMIT"));
+        ASSERT_TRUE(create_helper_indexes(*db));
+    }
+    static void TearDownTestSuite() {
+        delete db;
+        delete dir;
+    }
+
+    // The listing against the plain statement run without its limit: the same sort values
+    // position by position, each listed document one the plain statement sorts there, and each
+    // equal to the plain statement's row of it with the same tags.
+    static void expect_same_listing(const DocumentFilter& f) {
+        SCOPED_TRACE(describe(f));
+        auto got = list_documents(*db, f);
+        ASSERT_TRUE(got) << got.error().message;
+        DocumentFilter unlimited = f;
+        unlimited.limit.reset();
+        auto all = rows_of(*db, reference::list_documents(unlimited), document_from_row);
+        size_t expected = f.limit && *f.limit >= 0 ? std::min<size_t>(*f.limit, all.size()) : all.size();
+        ASSERT_EQ(got->size(), expected);
+
+        std::map<std::string, const Document*> by_id;
+        for (auto& d : all) by_id[d.doc_id] = &d;
+        std::vector<std::string> listed;
+        for (auto& d : *got) listed.push_back(d.doc_id);
+        std::map<std::string, std::vector<Tag>> tags;
+        if (!listed.empty())
+            for (auto [doc_id, tag] : rows_of(*db, reference::batch_load_tags(listed),
+                                              [](const Row& r) -> Result<std::pair<std::string, Tag>> {
+                                                  auto tag = tag_from_row(r, 1);
+                                                  if (!tag) return std::unexpected(tag.error());
+                                                  return std::pair(*r.text(0), std::move(*tag));
+                                              }))
+                tags[doc_id].push_back(std::move(tag));
+
+        std::set<std::string> distinct;
+        for (size_t i = 0; i < got->size(); ++i) {
+            Document d = (*got)[i];
+            ASSERT_EQ(sort_key(d, f), sort_key(all[i], f)) << "position " << i;
+            ASSERT_TRUE(by_id.contains(d.doc_id)) << d.doc_id << " is not listed by the plain statement";
+            ASSERT_TRUE(distinct.insert(d.doc_id).second) << d.doc_id << " listed twice";
+            Document want = *by_id[d.doc_id];
+            want.tags = tags[d.doc_id];
+            sort_tags(want.tags);
+            sort_tags(d.tags);
+            EXPECT_TRUE(d == want) << d.doc_id << " differs";
+        }
+    }
+
+    static inline testing::TempDir* dir = nullptr;
+    static inline Connection* db = nullptr;
+    static inline std::string deleted_category;
+};
+
+DocumentFilter in_vault(std::string vault_id) {
+    DocumentFilter f;
+    f.vault_id = std::move(vault_id);
+    return f;
+}
+
+TEST_F(Differential, EverySortOfTheWholeVault) {
+    const std::optional<std::string> columns[] = {std::nullopt,   "filename",    "size", "content_type", "created_at",
+                                                  "modified_at", "imported_at", "SIZE"};
+    const std::optional<std::string> directions[] = {std::nullopt, "asc", "ASC", "Asc"};
+    int n = 0;
+    for (auto& column : columns)
+        for (auto& direction : directions) {
+            auto f = in_vault(n % 2 ? "default" : "second");
+            f.sort_by = column;
+            f.sort_dir = direction;
+            if (n++ % 3) f.limit = 100;
+            expect_same_listing(f);
+        }
+}
+
+TEST_F(Differential, EveryFilterCombination) {
+    auto most_linked = [](std::string_view link, std::string_view column) {
+        return ids_of(*db, "SELECT " + std::string(column) + " FROM " + std::string(link) + " GROUP BY 1 ORDER BY COUNT(*) DESC, 1 LIMIT 1")[0];
+    };
+    const std::string tag = most_linked("document_tags", "tag_id");
+    const std::string contact = most_linked("document_contacts", "contact_id");
+    const std::string category = ids_of(*db, "SELECT MAX(category_id) FROM categories")[0];
+
+    struct Values { const char* name; std::function<void(DocumentFilter&)> set; };
+    const Values values[] = {
+        {"none", [](DocumentFilter&) {}},
+        {"search word", [](DocumentFilter& f) { f.search = "invoice"; }},
+        {"search percent", [](DocumentFilter& f) { f.search = "50%"; }},
+        {"search underscore", [](DocumentFilter& f) { f.search = "_"; }},
+        {"search contact name, other case", [](DocumentFilter& f) { f.search = "shared NAME"; }},
+        {"empty search", [](DocumentFilter& f) { f.search = ""; }},
+        {"image types", [](DocumentFilter& f) { f.content_type = "image/"; }},
+        {"pdf", [](DocumentFilter& f) { f.content_type = "application/pdf"; }},
+        {"empty type", [](DocumentFilter& f) { f.content_type = ""; }},
+        {"category", [&](DocumentFilter& f) { f.category_id = category; }},
+        {"deleted category", [&](DocumentFilter& f) { f.category_id = deleted_category; }},
+        {"empty category", [](DocumentFilter& f) { f.category_id = ""; }},
+        {"tag", [&](DocumentFilter& f) { f.tag_id = tag; }},
+        {"unused tag", [](DocumentFilter& f) { f.tag_id = "unused-tag"; }},
+        {"contact", [&](DocumentFilter& f) { f.contact_id = contact; }},
+        {"tag and contact", [&](DocumentFilter& f) { f.tag_id = tag; f.contact_id = contact; }},
+        {"search, type and category", [&](DocumentFilter& f) {
+             f.search = "a"; f.content_type = "application/"; f.category_id = category; }},
+    };
+    const std::optional<std::string> columns[] = {std::nullopt, "filename", "size", "content_type", "created_at",
+                                                  "modified_at"};
+    // Every combination of the six flags without other filters; with each other filter a
+    // rotating quarter of them.
+    int n = 0;
+    for (auto& v : values)
+        for (int flags = 0; flags < 64; ++flags, ++n) {
+            if (&v != &values[0] && (flags + (&v - values)) % 4) continue;
+            auto f = in_vault(n % 5 ? "default" : "second");
+            v.set(f);
+            f.include_deleted = flags & 1;
+            f.deleted_only = flags & 2;
+            f.favorites_only = flags & 4;
+            f.unreviewed_only = flags & 8;
+            f.reviewed_only = flags & 16;
+            f.hide_processing = flags & 32;
+            f.sort_by = columns[n % 6];
+            f.sort_dir = n % 4 ? std::optional<std::string>("asc") : std::nullopt;
+            if (n % 3) f.limit = n % 3 == 1 ? 100 : 7;
+            expect_same_listing(f);
+        }
+}
+
+TEST_F(Differential, DocumentsAndTheirTagsByIdentifier) {
+    auto ids = ids_of(*db, "SELECT doc_id FROM documents WHERE rowid % 10 = 0 ORDER BY rowid");
+    ids.push_back("no-such-document");
+    for (auto& id : ids) {
+        SCOPED_TRACE(id);
+        auto want = rows_of(*db, {reference::get_document_by_id(), {id}}, document_from_row);
+        auto got = get_document_by_id(*db, id);
+        if (want.empty()) {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error().kind, Error::Kind::no_rows);
+        } else {
+            ASSERT_TRUE(got) << got.error().message;
+            EXPECT_TRUE(*got == want[0]);
+        }
+        auto tags = query_document_tags(*db, id);
+        ASSERT_TRUE(tags) << tags.error().message;
+        EXPECT_EQ(*tags, rows_of(*db, {std::string(reference::document_tags), {id}},
+                                 [](const Row& r) { return tag_from_row(r); }));
+    }
+}
+
+TEST_F(Differential, TaxonomyListsAndTheirCounts) {
+    auto tags = list_tags(*db);
+    ASSERT_TRUE(tags) << tags.error().message;
+    EXPECT_EQ(*tags, rows_of(*db, {std::string(reference::list_tags), {}}, [](const Row& r) { return tag_from_row(r); }));
+
+    auto categories = list_categories(*db);
+    ASSERT_TRUE(categories) << categories.error().message;
+    EXPECT_EQ(*categories, rows_of(*db, {std::string(reference::list_categories), {}},
+                                   [](const Row& r) { return category_from_row(r); }));
+
+    // Contacts sharing a name may come in any order among themselves.
+    auto contacts = list_contacts(*db);
+    ASSERT_TRUE(contacts) << contacts.error().message;
+    auto want = rows_of(*db, {std::string(reference::list_contacts), {}}, [](const Row& r) { return contact_from_row(r); });
+    ASSERT_EQ(contacts->size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ((*contacts)[i].name, want[i].name) << "position " << i;
+    auto by_name_and_id = [](std::vector<Contact> v) {
+        std::ranges::sort(v, {}, [](const Contact& c) { return std::pair(c.name, c.contact_id); });
+        return v;
+    };
+    EXPECT_EQ(by_name_and_id(*contacts), by_name_and_id(want));
+}
+
+}  // namespace
+}  // namespace cartulo

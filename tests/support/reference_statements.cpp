@@ -1,0 +1,58 @@
+#include "reference_statements.h"
+
+namespace cartulo::reference {
+
+Query list_documents(const DocumentFilter& f) {
+    Query q;
+    auto param = [&](std::string value) {
+        q.params.push_back(std::move(value));
+        return "?" + std::to_string(q.params.size());
+    };
+    std::string where = "d.vault_id = " + param(f.vault_id);
+    std::string joins;
+    if (f.deleted_only) where += " AND d.deleted_at IS NOT NULL";
+    else if (!f.include_deleted) where += " AND d.deleted_at IS NULL";
+    if (f.favorites_only) where += " AND d.is_favorite = 1";
+    if (f.unreviewed_only) where += " AND (d.status & 16) = 0";
+    if (f.reviewed_only) where += " AND (d.status & 16) != 0";
+    if (f.hide_processing)
+        where += " AND ((d.content_type NOT LIKE 'image/%' AND d.content_type != 'application/pdf') OR "
+                 "(d.status & 4) != 0)";
+    if (f.search && !f.search->empty()) {
+        auto n = param("%" + escape_like(*f.search) + "%");
+        where += " AND (d.filename LIKE " + n + " ESCAPE '\\' OR d.title LIKE " + n + " ESCAPE '\\' OR d.summary LIKE " +
+                 n + " ESCAPE '\\' OR cn.name LIKE " + n + " ESCAPE '\\')";
+    }
+    if (f.content_type && !f.content_type->empty()) where += " AND d.content_type LIKE " + param(*f.content_type + "%");
+    if (f.category_id) where += " AND d.category_id = " + param(*f.category_id);
+    if (f.tag_id) joins += "JOIN document_tags dt ON d.doc_id = dt.doc_id AND dt.tag_id = " + param(*f.tag_id) + " ";
+    if (f.contact_id)
+        joins += "JOIN document_contacts dc ON d.doc_id = dc.doc_id AND dc.contact_id = " + param(*f.contact_id) + " ";
+
+    std::string column = "imported_at";
+    for (const char* name : {"filename", "size", "content_type", "created_at", "modified_at"})
+        if (f.sort_by == name) column = name;
+    bool ascending = f.sort_dir == "asc" || f.sort_dir == "ASC";
+    q.sql = "SELECT " + std::string(document_projection) + " FROM documents d " + joins + std::string(document_joins) +
+            " WHERE " + where + " ORDER BY d." + column + (ascending ? " ASC" : " DESC");
+    if (f.limit) q.sql += " LIMIT " + std::to_string(*f.limit);
+    return q;
+}
+
+Query batch_load_tags(std::span<const std::string> doc_ids) {
+    Query q{"SELECT dt.doc_id, t.tag_id, t.name, t.color, t.created_at, 0 as document_count\n"
+            "FROM document_tags dt\n"
+            "JOIN tags t ON dt.tag_id = t.tag_id\n"
+            "WHERE dt.doc_id IN (",
+            {doc_ids.begin(), doc_ids.end()}};
+    for (size_t i = 1; i <= doc_ids.size(); ++i) q.sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    q.sql += ")";
+    return q;
+}
+
+std::string get_document_by_id() {
+    return "SELECT " + std::string(document_projection) + " FROM documents d " + std::string(document_joins) +
+           " WHERE d.doc_id = ?1";
+}
+
+}  // namespace cartulo::reference

@@ -1,0 +1,78 @@
+// The plain statements the store's operations were first written as: no helper index in mind,
+// the primary contact grouped over every link, the whole vault sorted. They define the answers
+// the store must give (the differential test) and the cost it is measured against (the
+// benchmarks). Nothing in the product uses them.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cartulo/queries.h"
+
+namespace cartulo::reference {
+
+struct Query {
+    std::string sql;
+    std::vector<std::string> params;  // bound as text, ?1 onwards
+};
+
+// Follows "FROM documents d" (after any filter joins): the primary contact and the category.
+inline constexpr std::string_view document_joins =
+    "LEFT JOIN (SELECT doc_id, MIN(contact_id) as contact_id FROM document_contacts GROUP BY doc_id) dcn "
+    "ON d.doc_id = dcn.doc_id LEFT JOIN contacts cn ON dcn.contact_id = cn.contact_id "
+    "LEFT JOIN categories cat ON d.category_id = cat.category_id";
+
+// The listing's document statement for `filter`; the search text is escaped for LIKE.
+Query list_documents(const DocumentFilter& filter);
+
+// The tags of the given documents, one row per link: doc_id, then the tag's columns.
+Query batch_load_tags(std::span<const std::string> doc_ids);
+
+// One document by identifier (?1).
+std::string get_document_by_id();
+
+// A document's tags with their link counts (?1 is the document).
+inline constexpr std::string_view document_tags =
+    "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt2.doc_id) as doc_count\n"
+    "FROM tags t\n"
+    "JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
+    "LEFT JOIN document_tags dt2 ON t.tag_id = dt2.tag_id\n"
+    "WHERE dt.doc_id = ?1\n"
+    "GROUP BY t.tag_id\n"
+    "ORDER BY t.name";
+
+// A document's contacts by name (?1 is the document).
+inline constexpr std::string_view document_contacts =
+    "SELECT c.contact_id, c.name, c.email, c.phone, c.company, c.notes, c.created_at, c.brand_asset_id,\n"
+    "       c.logo_path, c.logo_status, c.logo_domain\n"
+    "FROM contacts c\n"
+    "JOIN document_contacts dc ON c.contact_id = dc.contact_id\n"
+    "WHERE dc.doc_id = ?1\n"
+    "ORDER BY c.name";
+
+// Every tag with its link count, by name.
+inline constexpr std::string_view list_tags =
+    "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt.doc_id) as doc_count\n"
+    "FROM tags t\n"
+    "LEFT JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
+    "GROUP BY t.tag_id\n"
+    "ORDER BY t.name";
+
+// Every contact by name.
+inline constexpr std::string_view list_contacts =
+    "SELECT contact_id, name, email, phone, company, notes, created_at, brand_asset_id,\n"
+    "logo_path, logo_status, logo_domain\n"
+    "FROM contacts\n"
+    "ORDER BY name";
+
+// Every category with its count of documents outside the trash, in list order.
+inline constexpr std::string_view list_categories =
+    "SELECT c.category_id, c.name, c.icon, c.color, c.sort_order, COUNT(d.doc_id) as doc_count\n"
+    "FROM categories c\n"
+    "LEFT JOIN documents d ON c.category_id = d.category_id AND d.deleted_at IS NULL\n"
+    "GROUP BY c.category_id\n"
+    "ORDER BY c.sort_order, c.name";
+
+}  // namespace cartulo::reference
