@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cartulo/embeddings.h"
+#include "handshake.h"
 #include "process.h"
 #include "temp_db.h"
 #include "vault_fixture.h"
@@ -17,10 +18,7 @@ namespace {
 const std::string model_dir = CARTULO_EMBEDDING_TEST_DATA;
 
 const std::string session =
-    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
-    "\n"
-    R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
-    "\n"
+    testing::handshake +
     R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"search_documents","arguments":{"query":"comet"}}})"
     "\n";
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "handshake.h"
 #include "process.h"
 #include "temp_db.h"
 
@@ -17,11 +18,6 @@ using testing::run_process;
 using testing::TempDb;
 using testing::TempDir;
 
-const std::string kHandshake =
-    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
-    "\n"
-    R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
-    "\n";
 const std::string kHint =
     "Hint: start the Cartulo app first, or use --db <path> to specify the database location.";
 
@@ -44,7 +40,7 @@ std::vector<std::string> startup_lines(const std::string& err) {
 }
 
 testing::ProcessResult start(std::vector<std::string> args, const std::vector<std::string>& env,
-                             const std::string& input = kHandshake) {
+                             const std::string& input = testing::handshake) {
     args.insert(args.begin(), CARTULO_MCP_BIN);
     return run_process(args, env, input);
 }
