@@ -3,7 +3,9 @@
 // Prints medians, p99s and their ratios, and with a server program its start-up time and peak
 // resident memory.
 //
-//   document_tools_bench <vault db> [rounds, default 15] [cartulo-mcp program]
+//   document_tools_bench <vault db> [rounds, default 15] [cartulo-mcp program] [case]
+//
+// With a case, only the cases whose label contains it run.
 //
 // With the program, a call is a round trip: one "tools/call" line written to a running server
 // (after its handshake) until its answer line is read. Without it, the call is the tool's
@@ -19,12 +21,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cartulo/db.h"
 #include "cartulo/models.h"
+#include "cartulo/ocr.h"
+#include "cartulo/queries.h"
 #include "bench_vault.h"
 #include "reference_statements.h"
 #include "server.h"
@@ -96,15 +101,37 @@ void get_document_floor(sqlite3* db, const std::string& doc_id) {
             {doc_id});
 }
 
-// The answer text of one "tools/call" round trip.
-std::string call_tool(Peer& server, int id, const std::string& tool, const nlohmann::json& arguments) {
-    nlohmann::json request{{"jsonrpc", "2.0"},
-                           {"id", id},
-                           {"method", "tools/call"},
-                           {"params", {{"name", tool}, {"arguments", arguments}}}};
-    server.send(request.dump());
-    auto answer = nlohmann::json::parse(server.read_line());
-    return answer["result"]["content"][0]["text"].get<std::string>();
+// The search's plain statements for the tool's 20 places: the metadata rows, then the page hits
+// for the places left, then one lookup of the documents those hits name.
+void search_floor(sqlite3* db, const std::string& vault, const std::string& query) {
+    const size_t places = 20;
+    auto rows = run_sql(db, std::string(cartulo::reference::search_metadata),
+                        {vault, "%" + cartulo::escape_like(query) + "%", std::to_string(places)});
+    std::unordered_set<std::string> seen(rows.begin(), rows.end());
+    if (seen.size() >= places) return;
+    auto pages = run_sql(db, std::string(cartulo::reference::search_ocr_text),
+                         {cartulo::fts_phrase(query), std::to_string(places - seen.size())});
+    std::vector<std::string> found;
+    for (auto& doc_id : pages)
+        if (!seen.contains(doc_id) && std::ranges::find(found, doc_id) == found.end()) found.push_back(doc_id);
+    if (found.empty()) return;
+    const size_t n = found.size();
+    found.push_back(vault);
+    run_sql(db, cartulo::reference::search_lookup(n), found);
+}
+
+// One "tools/call" request line.
+std::string tool_request(int id, const std::string& tool, const nlohmann::json& arguments) {
+    return nlohmann::json{{"jsonrpc", "2.0"},
+                          {"id", id},
+                          {"method", "tools/call"},
+                          {"params", {{"name", tool}, {"arguments", arguments}}}}
+        .dump();
+}
+
+// The answer text in a "tools/call" answer line.
+std::string answer_text(const std::string& line) {
+    return nlohmann::json::parse(line)["result"]["content"][0]["text"].get<std::string>();
 }
 
 struct Case {
@@ -166,10 +193,17 @@ int main(int argc, char** argv) {
     cases.push_back({"get_document", "get_document", {{"doc_id", doc}}, [&] { get_document_floor(raw, doc); }});
     cases.push_back({"get_document_tags", "get_document_tags", {{"doc_id", doc}},
                      [&] { run_sql(raw, std::string(cartulo::reference::document_tags), {doc}); }});
+    for (auto [label, query] : {std::pair{"common word", "invoice"}, std::pair{"rare phrase", "charges credit hotel"},
+                                std::pair{"file-name fragment", "_4711."}})
+        cases.push_back({std::string("search_documents, ") + label, "search_documents", {{"query", query}},
+                         [&raw, &vault, query] { search_floor(raw, vault, query); }});
     for (auto [tool, sql] : {std::pair{"list_tags", cartulo::reference::list_tags},
                              std::pair{"list_contacts", cartulo::reference::list_contacts},
                              std::pair{"list_categories", cartulo::reference::list_categories}})
         cases.push_back({tool, tool, nlohmann::json::object(), [&raw, sql] { run_sql(raw, std::string(sql), {}); }});
+
+    if (argc > 4)
+        std::erase_if(cases, [only = std::string(argv[4])](const Case& c) { return c.label.find(only) == std::string::npos; });
 
     // The listing tool writes one line per call to standard error; keep it off the terminal.
     std::fflush(stderr);
@@ -185,14 +219,21 @@ int main(int argc, char** argv) {
             std::string answer;
             // Alternate which side goes first so neither always finds the cache warmer.
             auto run_tool = [&] {
-                return micros_of([&] {
-                    if (remote) {
-                        answer = call_tool(*remote, next_id++, c.tool, c.arguments);
-                        return;
-                    }
-                    auto out = server.router.at(c.tool).call(server, c.arguments);
-                    answer = out ? *out : out.error();
+                if (!remote)
+                    return micros_of([&] {
+                        auto out = server.router.at(c.tool).call(server, c.arguments);
+                        answer = out ? *out : out.error();
+                    });
+                // The client's own work, writing the request and reading the answer's JSON,
+                // stays outside the timed round trip.
+                const std::string request = tool_request(next_id++, c.tool, c.arguments);
+                std::string line;
+                double us = micros_of([&] {
+                    remote->send(request);
+                    line = remote->read_line();
                 });
+                answer = answer_text(line);
+                return us;
             };
             auto run_floor = [&] { return micros_of(c.floor); };
             double t_tool, t_floor;

@@ -1,5 +1,6 @@
 // cartulo-mcp start-up: find the database, migrate it, settle the default vault, then serve
 // one MCP session on standard input and output.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -111,4 +112,12 @@ int run(std::span<char*> args) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(std::span<char*>(argv, static_cast<size_t>(argc))); }
+int main(int argc, char** argv) {
+    // A listing answer allocates a few hundred kilobytes and frees them at once. With glibc's
+    // defaults each worker's arena hands that memory back to the kernel after every call and
+    // faults it in again on the next, which doubled the cost of a large answer. Fixed
+    // thresholds keep up to a few megabytes per arena for reuse.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    return run(std::span<char*>(argv, static_cast<size_t>(argc)));
+}

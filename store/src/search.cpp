@@ -18,22 +18,31 @@ namespace {
 
 // The columns search_result_from_row reads, for the live documents of vault ?1, one row per
 // document with its primary contact (the smallest linked contact_id, as everywhere else).
-constexpr std::string_view live_documents =
-    "SELECT d.doc_id, d.filename, d.ext, d.content_type, d.size, d.imported_at,\n"
-    "       d.is_favorite, d.status, d.title, d.summary,\n"
-    "       cn.contact_id, cn.name, cn.brand_asset_id\n"
-    "FROM documents d\n"
-    "LEFT JOIN contacts cn ON cn.contact_id =\n"
-    "    (SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id)\n"
-    "WHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
+// `from` names the documents table.
+std::string live_documents(std::string_view from) {
+    std::string sql =
+        "SELECT d.doc_id, d.filename, d.ext, d.content_type, d.size, d.imported_at,\n"
+        "       d.is_favorite, d.status, d.title, d.summary,\n"
+        "       cn.contact_id, cn.name, cn.brand_asset_id\n";
+    sql += from;
+    sql += "\nLEFT JOIN contacts cn ON cn.contact_id =\n"
+           "    (SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id)\n"
+           "WHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
+    return sql;
+}
 
-// ?2 is the escaped pattern. Any linked contact's name matches, not only the primary one's.
-// Asked per document, so a LIMIT reached early ends the scan early.
-constexpr std::string_view metadata_match =
-    "  AND (d.filename LIKE ?2 ESCAPE '\\' OR d.title LIKE ?2 ESCAPE '\\' OR d.summary LIKE ?2 ESCAPE '\\'\n"
-    "       OR EXISTS (SELECT 1 FROM document_contacts dc JOIN contacts c ON dc.contact_id = c.contact_id\n"
-    "                  WHERE dc.doc_id = d.doc_id AND c.name LIKE ?2 ESCAPE '\\'))\n"
-    "LIMIT ?3";
+// The metadata leg reads the vault in table order: walking an index on the vault visits the
+// table's pages out of order, which costs more than reading them all when the pattern matches
+// few documents. ?2 is the escaped pattern. Any linked contact's name matches, not only the
+// primary one's; the documents of matching contacts are gathered once, from the contacts
+// outward, when a document first needs them.
+std::string metadata_statement() {
+    return live_documents("FROM documents d NOT INDEXED") +
+           "  AND (d.filename LIKE ?2 ESCAPE '\\' OR d.title LIKE ?2 ESCAPE '\\' OR d.summary LIKE ?2 ESCAPE '\\'\n"
+           "       OR d.doc_id IN (SELECT dc.doc_id FROM contacts c CROSS JOIN document_contacts dc\n"
+           "                       ON dc.contact_id = c.contact_id WHERE c.name LIKE ?2 ESCAPE '\\'))\n"
+           "LIMIT ?3";
+}
 
 // The document lookup binds this many identifiers per statement at most, well inside
 // SQLite's limit on parameters, so an unbounded search still finds its documents.
@@ -121,7 +130,7 @@ std::unordered_map<std::string, SearchResult> look_up(Connection& db, std::strin
     std::unordered_map<std::string, SearchResult> rows;
     for (size_t first = 0; first < candidates.size(); first += lookup_batch) {
         size_t count = std::min(lookup_batch, candidates.size() - first);
-        std::string sql(live_documents);
+        std::string sql = live_documents("FROM documents d");
         sql += "  AND d.doc_id IN (";
         for (size_t i = 0; i < count; ++i) {
             if (i) sql += ", ";
@@ -149,7 +158,7 @@ double sort_key(double score) { return std::isnan(score) ? -std::numeric_limits<
 
 Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,
                                                    std::string_view vault_id, int64_t limit) {
-    auto stmt = db.prepare(std::string(live_documents) + std::string(metadata_match));
+    auto stmt = db.prepare(metadata_statement());
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, vault_id).bind(2, "%" + escape_like(query) + "%").bind(3, limit);
 

@@ -55,4 +55,17 @@ std::string get_document_by_id() {
            " WHERE d.doc_id = ?1";
 }
 
+std::string search_lookup(size_t n) {
+    std::string placeholders;
+    for (size_t i = 1; i <= n; ++i) placeholders += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    return "SELECT d.doc_id, d.filename, d.ext, d.content_type, d.size, d.imported_at,\n"
+           "                        d.is_favorite, d.status, d.title, d.summary,\n"
+           "                        cn.contact_id, cn.name, cn.brand_asset_id\n"
+           "                 FROM documents d\n"
+           "                 LEFT JOIN document_contacts dcn ON d.doc_id = dcn.doc_id\n"
+           "                 LEFT JOIN contacts cn ON dcn.contact_id = cn.contact_id\n"
+           "                 WHERE d.deleted_at IS NULL AND d.vault_id = ?" +
+           std::to_string(n + 1) + " AND d.doc_id IN (" + placeholders + ")";
+}
+
 }  // namespace cartulo::reference

@@ -75,4 +75,33 @@ inline constexpr std::string_view list_categories =
     "GROUP BY c.category_id\n"
     "ORDER BY c.sort_order, c.name";
 
+// The hybrid search's metadata leg: the live documents of vault ?1 whose file name, title,
+// summary or a linked contact's name is LIKE ?2 (escaped), one row per contact link, at most ?3
+// rows, in no defined order.
+inline constexpr std::string_view search_metadata =
+    "SELECT d.doc_id, d.filename, d.ext, d.content_type, d.size, d.imported_at,\n"
+    "                    d.is_favorite, d.status, d.title, d.summary,\n"
+    "                    cn.contact_id, cn.name, cn.brand_asset_id\n"
+    "             FROM documents d\n"
+    "             LEFT JOIN document_contacts dcn ON d.doc_id = dcn.doc_id\n"
+    "             LEFT JOIN contacts cn ON dcn.contact_id = cn.contact_id\n"
+    "             WHERE d.deleted_at IS NULL AND d.vault_id = ?1\n"
+    "               AND (d.filename LIKE ?2 ESCAPE '\\' OR d.title LIKE ?2 ESCAPE '\\'\n"
+    "                    OR d.summary LIKE ?2 ESCAPE '\\' OR cn.name LIKE ?2 ESCAPE '\\')\n"
+    "             LIMIT ?3";
+
+// Its full-text leg: the pages of any document whose text holds the FTS5 phrase ?1, best first,
+// at most ?2.
+inline constexpr std::string_view search_ocr_text =
+    "SELECT dp.doc_id, dp.page_number, dp.ocr_text\n"
+    "         FROM document_fts fts\n"
+    "         JOIN document_pages dp ON fts.rowid = dp.rowid\n"
+    "         WHERE document_fts MATCH ?1\n"
+    "         ORDER BY rank\n"
+    "         LIMIT ?2";
+
+// Its lookup of the documents found by the full-text leg: ?1 to ?n their identifiers, ?{n+1}
+// the vault; one row per contact link.
+std::string search_lookup(size_t n);
+
 }  // namespace cartulo::reference
