@@ -8,11 +8,15 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cartulo/db.h"
+#include "cartulo/ocr.h"
 #include "cartulo/queries.h"
+#include "cartulo/search.h"
+#include "cartulo/snippet.h"
 #include "cartulo/taxonomy.h"
 #include "reference_statements.h"
 #include "temp_db.h"
@@ -23,7 +27,8 @@ namespace {
 
 // The generated vault, then: a second vault, empty titles, ties in every sort column, file
 // names with LIKE's special characters, documents in the trash, a deleted category still
-// assigned, more contacts per document, contacts sharing a name and a tag without documents.
+// assigned, more contacts per document, contacts sharing a name, a tag without documents, and
+// documents with more pages: some a copy of the first, ranking the same, some a shorter part.
 constexpr std::string_view awkward_data = R"sql(
     INSERT INTO vaults (vault_id, name, created_at) VALUES ('second', 'Second', '2015-01-01T00:00:00Z');
     UPDATE documents SET vault_id = 'second' WHERE rowid % 7 = 0;
@@ -39,6 +44,11 @@ constexpr std::string_view awkward_data = R"sql(
         SELECT d.doc_id, c.contact_id FROM documents d JOIN contacts c ON (d.rowid * 7 + c.rowid) % 23 = 0;
     UPDATE contacts SET name = 'Shared Name' WHERE rowid % 9 = 0;
     INSERT INTO tags (tag_id, name) VALUES ('unused-tag', 'zz unused');
+    INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at)
+        SELECT doc_id, page_number + 1, ocr_text, ocr_confidence, extracted_at FROM document_pages WHERE rowid % 5 = 0;
+    INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at)
+        SELECT doc_id, page_number + 2, substr(ocr_text, 1, length(ocr_text) / 3), ocr_confidence, extracted_at
+        FROM document_pages WHERE rowid % 4 = 0 AND page_number = 1;
 )sql";
 
 // Every row of `q` read with `read`; a failing statement fails the test.
@@ -265,6 +275,106 @@ TEST_F(Differential, TaxonomyListsAndTheirCounts) {
         return v;
     };
     EXPECT_EQ(by_name_and_id(*contacts), by_name_and_id(want));
+}
+
+// A full-text hit with its rank, smaller being better.
+struct Page { std::string doc_id; int32_t page_number; std::string text; double rank; };
+
+// Every live document of the vault as a metadata hit, with its primary contact.
+std::map<std::string, SearchResult> live_documents(Connection* db, const std::string& vault_id) {
+    std::map<std::string, SearchResult> live;
+    for (auto& row : rows_of(*db, {std::string(reference::search_metadata), {vault_id, "%%", "-1"}},
+                             search_result_from_row)) {
+        auto [at, fresh] = live.try_emplace(row.doc_id, row);
+        if (!fresh && row.contact_id < at->second.contact_id) at->second = row;
+    }
+    for (auto& [id, hit] : live) {
+        if (const auto& source = hit.title ? hit.title : hit.summary)
+            hit.snippet = truncate_snippet(*source, search_snippet_bytes);
+        hit.score = metadata_score;
+    }
+    return live;
+}
+
+// The search against its plain statements: the metadata leg's rows and the full-text leg's
+// pages, both read without a limit. Metadata hits come first, any of the matching documents
+// when the limit cuts them; then, for the places left, the live documents of the vault the
+// metadata leg did not give, by their best-ranked page, any of those tied at the cut. Every hit
+// carries the fields of its document with its primary contact.
+void expect_same_search(Connection* db, const std::string& query, const std::string& vault_id, int64_t limit) {
+    SCOPED_TRACE("query '" + query + "' vault " + vault_id + " limit " + std::to_string(limit));
+    auto got = search_documents(*db, query, vault_id, limit);
+    ASSERT_TRUE(got) << got.error().message;
+    const auto live = live_documents(db, vault_id);
+    const size_t places = limit < 0 ? SIZE_MAX : static_cast<size_t>(limit);
+
+    std::set<std::string> matching;
+    for (auto& id : rows_of(*db,
+                            {std::string(reference::search_metadata),
+                             {vault_id, "%" + escape_like(query) + "%", "-1"}},
+                            [](const Row& r) { return r.text(0); }))
+        matching.insert(id);
+    const size_t metadata_hits = std::min(places, matching.size());
+    ASSERT_GE(got->size(), metadata_hits);
+    std::set<std::string> given;
+    for (size_t i = 0; i < metadata_hits; ++i) {
+        const SearchResult& hit = (*got)[i];
+        ASSERT_TRUE(matching.contains(hit.doc_id)) << hit.doc_id << " does not match";
+        ASSERT_TRUE(given.insert(hit.doc_id).second) << hit.doc_id << " given twice";
+        EXPECT_TRUE(hit == live.at(hit.doc_id)) << hit.doc_id << " differs";
+    }
+
+    // The full-text leg's pages with their rank, best first; then each document's best.
+    std::string ranked(reference::search_ocr_text);
+    ranked.replace(ranked.find("dp.ocr_text"), 11, "dp.ocr_text, rank");
+    auto pages = rows_of(*db, {ranked, {fts_phrase(query), "-1"}}, [](const Row& r) -> Result<Page> {
+        return Page{*r.text(0), *r.int32(1), *r.text(2), *r.real(3)};
+    });
+    std::map<std::string, double> best;
+    std::vector<std::string> candidates;
+    for (auto& p : pages)
+        if (live.contains(p.doc_id) && !matching.contains(p.doc_id) && best.try_emplace(p.doc_id, p.rank).second)
+            candidates.push_back(p.doc_id);
+    const size_t filled = std::min(places - metadata_hits, candidates.size());
+    ASSERT_EQ(got->size(), metadata_hits + filled);
+    if (filled == 0) return;
+    // Candidates ranked better than the cut must all be given; those tied with it may be.
+    const double cut = best[candidates[filled - 1]];
+    for (size_t i = metadata_hits; i < got->size(); ++i) {
+        const SearchResult& hit = (*got)[i];
+        ASSERT_TRUE(best.contains(hit.doc_id)) << hit.doc_id << " is no full-text candidate";
+        ASSERT_TRUE(given.insert(hit.doc_id).second) << hit.doc_id << " given twice";
+        EXPECT_LE(best[hit.doc_id], cut) << hit.doc_id;
+        auto page = std::ranges::find_if(pages, [&](const Page& p) {
+            return p.doc_id == hit.doc_id && p.page_number == hit.page_number;
+        });
+        ASSERT_NE(page, pages.end()) << hit.doc_id << " page " << hit.page_number;
+        EXPECT_EQ(page->rank, best[hit.doc_id]) << hit.doc_id << " page " << hit.page_number << " is not its best";
+        SearchResult want = live.at(hit.doc_id);
+        want.snippet = truncate_snippet(page->text, search_snippet_bytes);
+        want.score = full_text_score;
+        want.page_number = hit.page_number;
+        EXPECT_TRUE(hit == want) << hit.doc_id << " differs";
+    }
+    for (auto& id : candidates)
+        if (best[id] < cut) EXPECT_TRUE(given.contains(id)) << id << " ranks above the cut but is missing";
+}
+
+TEST_F(Differential, SearchForEveryQueryVaultAndLimit) {
+    // Three words from the middle of a page, so that only page text holds them.
+    std::string page_phrase;
+    {
+        std::istringstream words(ids_of(*db, "SELECT ocr_text FROM document_pages ORDER BY rowid LIMIT 1")[0]);
+        std::string word;
+        for (int i = 0; i < 8 && words >> word; ++i)
+            if (i >= 5) page_phrase += (page_phrase.empty() ? "" : " ") + word;
+    }
+    const std::string queries[] = {"invoice", "hotel", "Shared NAME", "50%", "_", "", "\"", "same.pdf",
+                                   page_phrase, "credit AND tax", "tax*", "no such words anywhere"};
+    const int64_t limits[] = {20, 0, 1, 7, 1000, -1};
+    int n = 0;
+    for (auto& query : queries)
+        for (int64_t limit : limits) expect_same_search(db, query, n++ % 3 ? "default" : "second", limit);
 }
 
 }  // namespace

@@ -106,6 +106,8 @@ struct SearchResult {
     std::string snippet;
     double score = 0;
     int32_t page_number = 0;
+
+    bool operator==(const SearchResult&) const = default;
 };
 
 // The 26 columns every document query selects, in the order document_from_row reads them.
