@@ -252,7 +252,7 @@ std::string Session::answer(const json& id, const std::string& method, const jso
 
     auto text = call_tool(server_, params);
     if (!text) return error_response(id, invalid_params, text.error().message);
-    return response(id, dump(tool_result(std::move(*text), false)));
+    return response(id, tool_result(*text, false));
 }
 
 bool Session::send(const std::string& line) {

@@ -31,23 +31,24 @@ const ordered_json& supported_versions() {
     return versions;
 }
 
-// A complete result of this revision: "resultType", the payload's members, the cache hints
-// when the method must give them, and the server's name and version.
-std::string complete(ordered_json payload, bool cacheable) {
-    ordered_json result = {{"resultType", "complete"}};
-    result.update(payload);
-    if (cacheable) {
-        result["ttlMs"] = cache_ttl_ms;
-        result["cacheScope"] = "public";  // the same for every user: no vault data in it
-    }
-    result["_meta"] = {{"io.modelcontextprotocol/serverInfo", {{"name", server_name}, {"version", server_version}}}};
-    return dump(result);
+// A complete result of this revision around the members of `payload`, a serialised object:
+// "resultType", those members, the cache hints when the method must give them, and the
+// server's name and version.
+std::string complete(std::string_view payload, bool cacheable) {
+    std::string result(payload);
+    result.replace(0, 1, R"({"resultType":"complete",)");
+    result.pop_back();
+    if (cacheable)  // the same for every user: no vault data in it
+        result.append(R"(,"ttlMs":)").append(std::to_string(cache_ttl_ms)).append(R"(,"cacheScope":"public")");
+    const ordered_json meta = {
+        {"io.modelcontextprotocol/serverInfo", {{"name", server_name}, {"version", server_version}}}};
+    return result.append(R"(,"_meta":)").append(dump(meta)).append("}");
 }
 
 std::string discover_result() {
-    return complete({{"supportedVersions", supported_versions()},
-                     {"capabilities", {{"tools", ordered_json::object()}}},
-                     {"instructions", server_instructions}},
+    return complete(dump(ordered_json{{"supportedVersions", supported_versions()},
+                                      {"capabilities", {{"tools", ordered_json::object()}}},
+                                      {"instructions", server_instructions}}),
                     true);
 }
 
@@ -58,7 +59,7 @@ std::string tools_list_result(const ToolRouter& router) {
     std::ranges::sort(tools, {}, &Tool::name);
     ordered_json listing = ordered_json::array();
     for (const Tool* tool : tools) listing.push_back(listed(*tool));
-    return complete({{"tools", std::move(listing)}}, true);
+    return complete(dump(ordered_json{{"tools", std::move(listing)}}), true);
 }
 
 }  // namespace
@@ -90,11 +91,11 @@ std::string StatelessAnswers::answer(const json& id, const std::string& method, 
     if (method == "tools/list") return response(id, tools_list_);
     if (method != "tools/call") return error_response(id, method_not_found, method);
     auto text = call_tool(server_, params);
-    if (text) return response(id, complete(tool_result(std::move(*text), false), false));
+    if (text) return response(id, complete(tool_result(*text, false), false));
     if (text.error().malformed_request) return error_response(id, invalid_params, text.error().message);
     // Arguments that do not decode are for the model to correct, so they come back as the
     // tool's own error rather than a protocol error.
-    return response(id, complete(tool_result(std::move(text.error().message), true), false));
+    return response(id, complete(tool_result(text.error().message, true), false));
 }
 
 }  // namespace cartulo::mcp
