@@ -55,23 +55,25 @@ void read_row(sqlite3_stmt* stmt) {
 
 std::string column0(sqlite3_stmt* stmt) { return reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)); }
 
-const std::string live_documents =
-    "SELECT d.doc_id, d.filename, d.ext, d.content_type, d.size, d.imported_at,\n"
-    "       d.is_favorite, d.status, d.title, d.summary,\n"
-    "       cn.contact_id, cn.name, cn.brand_asset_id\n"
-    "FROM documents d\n"
-    "LEFT JOIN contacts cn ON cn.contact_id =\n"
-    "    (SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id)\n"
-    "WHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
+// The columns of a search hit for the live documents of vault ?1, from `from`.
+std::string live_documents(const std::string& from) {
+    return "SELECT d.doc_id, d.filename, d.ext, d.content_type, d.size, d.imported_at,\n"
+           "       d.is_favorite, d.status, d.title, d.summary,\n"
+           "       cn.contact_id, cn.name, cn.brand_asset_id\n" +
+           from +
+           "\nLEFT JOIN contacts cn ON cn.contact_id =\n"
+           "    (SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id)\n"
+           "WHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
+}
 
 // The search's statements for `limit` places: metadata, then page text for the places left,
 // then the lookup of the documents found there.
 void search_floor(sqlite3* db, const std::string& query, const std::string& vault, int64_t limit) {
     sqlite3_stmt* meta = prepare(
-        db, live_documents +
+        db, live_documents("FROM documents d NOT INDEXED") +
                 "  AND (d.filename LIKE ?2 ESCAPE '\\' OR d.title LIKE ?2 ESCAPE '\\' OR d.summary LIKE ?2 ESCAPE '\\'\n"
-                "       OR EXISTS (SELECT 1 FROM document_contacts dc JOIN contacts c ON dc.contact_id = c.contact_id\n"
-                "                  WHERE dc.doc_id = d.doc_id AND c.name LIKE ?2 ESCAPE '\\'))\n"
+                "       OR d.doc_id IN (SELECT dc.doc_id FROM contacts c CROSS JOIN document_contacts dc\n"
+                "                       ON dc.contact_id = c.contact_id WHERE c.name LIKE ?2 ESCAPE '\\'))\n"
                 "LIMIT ?3");
     bind_text(meta, 1, vault);
     bind_text(meta, 2, "%" + cartulo::escape_like(query) + "%");
@@ -106,7 +108,7 @@ void search_floor(sqlite3* db, const std::string& query, const std::string& vaul
     sqlite3_finalize(text);
     if (found.empty()) return;
 
-    std::string sql = live_documents + "  AND d.doc_id IN (";
+    std::string sql = live_documents("FROM documents d") + "  AND d.doc_id IN (";
     for (size_t i = 0; i < found.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 2);
     sqlite3_stmt* lookup = prepare(db, sql + ")");
     bind_text(lookup, 1, vault);
