@@ -312,7 +312,10 @@ public:
         if (it) {
             do {
                 if (!tesseract::PTIsTextType(it->BlockType())) continue;
-                std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                // The line's words in page order: ResultIterator's own GetUTF8Text would redo
+                // the bidirectional ordering of the whole line for every word, and the four
+                // models write left to right only.
+                std::unique_ptr<char[]> raw(it->tesseract::LTRResultIterator::GetUTF8Text(tesseract::RIL_TEXTLINE));
                 if (!raw) continue;
                 std::string text(raw.get());
                 // A line ends with a line feed (the last line of a paragraph with two).
