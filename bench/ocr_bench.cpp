@@ -2,10 +2,10 @@
 //   cartulo-ocr dense.pdf
 //   for each page: pdftoppm -r 144 -png (that page), then tesseract page.png - -l eng+nld+deu+fra
 // both single-threaded (the pipeline with OMP_THREAD_LIMIT=1). On a generated 10-page,
-// text-dense A4 PDF it prints wall time, CPU time, peak RSS and the character error rate of
-// both against the ground truth, over the same lines.
+// text-dense A4 PDF it prints wall time and CPU time (medians over the rounds), peak RSS and
+// the character error rate of both against the ground truth, over the same lines.
 //
-//   ocr_bench [work-folder]       (default: a fresh folder under /tmp)
+//   ocr_bench [work-folder [rounds]]   (default: a fresh folder under /tmp, 3 rounds)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -51,6 +52,19 @@ bool run(const std::vector<std::string>& args, const fs::path& out, Measure& m, 
     m.cpu_s += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     m.peak_rss_kb = std::max(m.peak_rss_kb, usage.ru_maxrss);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double median(const std::vector<Measure>& ms, double Measure::*field) {
+    std::vector<double> v;
+    for (const Measure& m : ms) v.push_back(m.*field);
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double peak_rss_mb(const std::vector<Measure>& ms) {
+    long kb = 0;
+    for (const Measure& m : ms) kb = std::max(kb, m.peak_rss_kb);
+    return kb / 1024.0;
 }
 
 std::string slurp(const fs::path& p) {
@@ -93,6 +107,7 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("cartulo-ocr-bench-" + std::to_string(getpid()));
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     fs::create_directories(work);
     const fs::path pdf = work / "dense.pdf", truth_path = work / "dense.json";
     Measure unused;
@@ -104,27 +119,40 @@ int main(int argc, char** argv) {
     const std::size_t pages = truth["pages"].size();
 
     // Ours: one process for the whole document.
-    Measure ours;
-    if (!run({CARTULO_OCR_BINARY, pdf}, work / "ours.json", ours, false)) {
-        std::fprintf(stderr, "cartulo-ocr failed\n");
-        return 1;
-    }
     std::vector<std::string> ours_text(pages);
-    for (const auto& r : json::parse(slurp(work / "ours.json"))) ours_text[r["pageNumber"].get<int>() - 1] = r["text"];
+    const auto run_ours = [&](Measure& m) {
+        if (!run({CARTULO_OCR_BINARY, pdf}, work / "ours.json", m, false)) {
+            std::fprintf(stderr, "cartulo-ocr failed\n");
+            return false;
+        }
+        for (const auto& r : json::parse(slurp(work / "ours.json"))) ours_text[r["pageNumber"].get<int>() - 1] = r["text"];
+        return true;
+    };
 
     // The pipeline, page by page.
-    Measure theirs;
     std::vector<std::string> theirs_text(pages);
-    for (std::size_t i = 1; i <= pages; ++i) {
-        const std::string n = std::to_string(i);
-        const fs::path stem = work / ("page" + n), png = work / ("page" + n + ".png");
-        if (!run({"pdftoppm", "-r", "144", "-f", n, "-l", n, "-png", "-singlefile", pdf, stem}, work / "pdftoppm.out",
-                 theirs, true) ||
-            !run({"tesseract", png, "-", "-l", "eng+nld+deu+fra"}, work / ("page" + n + ".txt"), theirs, true)) {
-            std::fprintf(stderr, "pdftoppm or tesseract failed on page %s\n", n.c_str());
-            return 1;
+    const auto run_pipeline = [&](Measure& m) {
+        for (std::size_t i = 1; i <= pages; ++i) {
+            const std::string n = std::to_string(i);
+            const fs::path stem = work / ("page" + n), png = work / ("page" + n + ".png");
+            if (!run({"pdftoppm", "-r", "144", "-f", n, "-l", n, "-png", "-singlefile", pdf, stem},
+                     work / "pdftoppm.out", m, true) ||
+                !run({"tesseract", png, "-", "-l", "eng+nld+deu+fra"}, work / ("page" + n + ".txt"), m, true)) {
+                std::fprintf(stderr, "pdftoppm or tesseract failed on page %s\n", n.c_str());
+                return false;
+            }
+            theirs_text[i - 1] = slurp(work / ("page" + n + ".txt"));
         }
-        theirs_text[i - 1] = slurp(work / ("page" + n + ".txt"));
+        return true;
+    };
+
+    // Rounds alternate which side goes first, so that a change in the machine's load falls on
+    // both; the figures are medians over the rounds.
+    std::vector<Measure> ours(rounds), theirs(rounds);
+    for (int r = 0; r < rounds; ++r) {
+        const bool ok = r % 2 == 0 ? run_ours(ours[r]) && run_pipeline(theirs[r])
+                                   : run_pipeline(theirs[r]) && run_ours(ours[r]);
+        if (!ok) return 1;
     }
 
     std::size_t chars = 0, ours_errors = 0, theirs_errors = 0;
@@ -137,14 +165,23 @@ int main(int argc, char** argv) {
         theirs_errors += edit_distance(t, squeeze(theirs_text[i]));
     }
 
-    std::printf("OCR benchmark: %zu-page text-dense A4 PDF, %zu characters of ground truth (%s)\n", pages, chars,
-                work.c_str());
+    std::printf("OCR benchmark: %zu-page text-dense A4 PDF, %zu characters of ground truth, %d rounds (%s)\n", pages,
+                chars, rounds, work.c_str());
     std::printf("%-44s %10s %10s %14s %10s\n", "", "wall s", "CPU s", "peak RSS MB", "CER");
-    std::printf("%-44s %10.2f %10.2f %14.1f %9.2f%%\n", "cartulo-ocr", ours.wall_s, ours.cpu_s, ours.peak_rss_kb / 1024.0,
-                100.0 * ours_errors / chars);
-    std::printf("%-44s %10.2f %10.2f %14.1f %9.2f%%\n", "pdftoppm -r 144 + tesseract (OMP_THREAD_LIMIT=1)",
-                theirs.wall_s, theirs.cpu_s, theirs.peak_rss_kb / 1024.0, 100.0 * theirs_errors / chars);
-    std::printf("ratio cartulo-ocr / pipeline: wall %.2fx (target <= 0.6x), CPU %.2fx; peak RSS %.1f MB (target < 150 MB)\n",
-                ours.wall_s / theirs.wall_s, ours.cpu_s / theirs.cpu_s, ours.peak_rss_kb / 1024.0);
+    const auto row = [&](const char* name, const std::vector<Measure>& m, std::size_t errors) {
+        std::printf("%-44s %10.2f %10.2f %14.1f %9.2f%%\n", name, median(m, &Measure::wall_s), median(m, &Measure::cpu_s),
+                    peak_rss_mb(m), 100.0 * errors / chars);
+    };
+    row("cartulo-ocr", ours, ours_errors);
+    row("pdftoppm -r 144 + tesseract (OMP_THREAD_LIMIT=1)", theirs, theirs_errors);
+    std::vector<Measure> ratios(rounds);
+    std::printf("ratio per round (wall):");
+    for (int r = 0; r < rounds; ++r) {
+        ratios[r].wall_s = ours[r].wall_s / theirs[r].wall_s;
+        ratios[r].cpu_s = ours[r].cpu_s / theirs[r].cpu_s;
+        std::printf(" %.2fx", ratios[r].wall_s);
+    }
+    std::printf("\nratio cartulo-ocr / pipeline, median: wall %.2fx (target <= 0.6x), CPU %.2fx; peak RSS %.1f MB (target < 150 MB)\n",
+                median(ratios, &Measure::wall_s), median(ratios, &Measure::cpu_s), peak_rss_mb(ours));
     return 0;
 }

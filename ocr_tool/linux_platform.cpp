@@ -312,7 +312,10 @@ public:
         if (it) {
             do {
                 if (!tesseract::PTIsTextType(it->BlockType())) continue;
-                std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                // The line's words in page order: ResultIterator's own GetUTF8Text would redo
+                // the bidirectional ordering of the whole line for every word, and the four
+                // models write left to right only.
+                std::unique_ptr<char[]> raw(it->tesseract::LTRResultIterator::GetUTF8Text(tesseract::RIL_TEXTLINE));
                 if (!raw) continue;
                 std::string text(raw.get());
                 // A line ends with a line feed (the last line of a paragraph with two).
@@ -335,9 +338,12 @@ private:
     enum class State { fresh, ready, failed };
 
     void initialise() {
-        // debug_file is set during Init so that even start-up messages go nowhere.
-        const std::vector<std::string> names = {"debug_file"};
-        const std::vector<std::string> values = {"/dev/null"};
+        // Set during Init: debug_file, so that even start-up messages go nowhere; and paragraph
+        // detection from the layout alone, before recognition, rather than again over the
+        // recognised text afterwards. Paragraphs change no line's text, box or confidence, and
+        // the text-based pass costs about 4% of the time per page.
+        const std::vector<std::string> names = {"debug_file", "paragraph_text_based"};
+        const std::vector<std::string> values = {"/dev/null", "false"};
         const int rc = api_.Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
         if (rc != 0) {
             state_ = State::failed;

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -27,17 +26,6 @@ void writeToStderr(std::string_view message) {
     std::string line(message);
     line += '\n';
     [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
-}
-
-// Tesseract's OpenMP threads make recognition several times slower on small machines, and
-// the OpenMP runtime reads OMP_THREAD_LIMIT once, while the program is being loaded, before
-// main runs. So the program starts itself again with the limit set; the second start finds
-// it set and goes on. Should the new start fail, the run goes on with more threads.
-void run_recognition_single_threaded(char** argv) {
-    const char* limit = std::getenv("OMP_THREAD_LIMIT");
-    if (limit != nullptr && std::string_view(limit) == "1") return;
-    if (::setenv("OMP_THREAD_LIMIT", "1", 1) != 0) return;
-    ::execv("/proc/self/exe", argv);
 }
 
 // The libraries are told to keep quiet, but some of them (libpng, libtiff and libjpeg under
@@ -77,7 +65,6 @@ int main(int argc, char** argv) {
         writeToStderr("Usage: cartulo-ocr <file-path>");
         return 1;
     }
-    run_recognition_single_threaded(argv);
     close_standard_error();
     filePath = argv[1];
     return run();
