@@ -1,9 +1,8 @@
-// Cost of the hybrid search over the store's own SQL: search_documents tool calls (decoded
-// arguments, handler, answer text) beside the same statements run directly through SQLite on a
-// vault written by gen_vault, and vector_search over 100,000 stored vectors beside its statement.
-// Prints medians and their ratio.
+// Cost of vector_search over its statement: 100,000 stored random unit vectors, k 20, beside
+// the same statement run directly through SQLite. Prints medians and their ratio. (The hybrid
+// search's tool calls are timed by document_tools_bench.)
 //
-//   search_bench <vault db> [rounds, default 15]
+//   vector_search_bench [rounds, default 15]
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -18,22 +17,16 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <unordered_set>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "cartulo/db.h"
 #include "cartulo/embeddings.h"
-#include "cartulo/queries.h"
 #include "bench_vault.h"
-#include "server.h"
 
 namespace {
 
 using cartulo::bench::median;
 using cartulo::bench::micros_of;
-using cartulo::mcp::CartuloServer;
 
 sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
@@ -51,70 +44,6 @@ void bind_text(sqlite3_stmt* stmt, int i, const std::string& v) {
 // Reads every column of the current row as text, as a reader of the row would.
 void read_row(sqlite3_stmt* stmt) {
     for (int c = 0; c < sqlite3_column_count(stmt); ++c) sqlite3_column_text(stmt, c);
-}
-
-std::string column0(sqlite3_stmt* stmt) { return reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)); }
-
-// The columns of a search hit for the live documents of vault ?1, from `from`.
-std::string live_documents(const std::string& from) {
-    return "SELECT d.doc_id, d.filename, d.ext, d.content_type, d.size, d.imported_at,\n"
-           "       d.is_favorite, d.status, d.title, d.summary,\n"
-           "       cn.contact_id, cn.name, cn.brand_asset_id\n" +
-           from +
-           "\nLEFT JOIN contacts cn ON cn.contact_id =\n"
-           "    (SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id)\n"
-           "WHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
-}
-
-// The search's statements for `limit` places: metadata, then page text for the places left,
-// then the lookup of the documents found there.
-void search_floor(sqlite3* db, const std::string& query, const std::string& vault, int64_t limit) {
-    sqlite3_stmt* meta = prepare(
-        db, live_documents("FROM documents d NOT INDEXED") +
-                "  AND (d.filename LIKE ?2 ESCAPE '\\' OR d.title LIKE ?2 ESCAPE '\\' OR d.summary LIKE ?2 ESCAPE '\\'\n"
-                "       OR d.doc_id IN (SELECT dc.doc_id FROM contacts c CROSS JOIN document_contacts dc\n"
-                "                       ON dc.contact_id = c.contact_id WHERE c.name LIKE ?2 ESCAPE '\\'))\n"
-                "LIMIT ?3");
-    bind_text(meta, 1, vault);
-    bind_text(meta, 2, "%" + cartulo::escape_like(query) + "%");
-    sqlite3_bind_int64(meta, 3, limit);
-    std::unordered_set<std::string> seen;
-    while (sqlite3_step(meta) == SQLITE_ROW) {
-        read_row(meta);
-        seen.insert(column0(meta));
-    }
-    sqlite3_finalize(meta);
-    if (static_cast<int64_t>(seen.size()) >= limit) return;
-
-    sqlite3_stmt* text = prepare(db,
-                                 "SELECT dp.doc_id, dp.page_number, dp.ocr_text\n"
-                                 "FROM document_fts fts\n"
-                                 "JOIN document_pages dp ON fts.rowid = dp.rowid\n"
-                                 "JOIN documents d ON dp.doc_id = d.doc_id\n"
-                                 "WHERE document_fts MATCH ?1 AND d.deleted_at IS NULL AND d.vault_id = ?2\n"
-                                 "ORDER BY rank");
-    std::string phrase = "\"";
-    for (char c : query) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
-    bind_text(text, 1, phrase + "\"");
-    bind_text(text, 2, vault);
-    std::vector<std::string> found;
-    std::unordered_set<std::string> found_ids;
-    while (static_cast<int64_t>(found.size() + seen.size()) < limit && sqlite3_step(text) == SQLITE_ROW) {
-        std::string id = column0(text);
-        if (seen.contains(id) || !found_ids.insert(id).second) continue;
-        read_row(text);
-        found.push_back(id);
-    }
-    sqlite3_finalize(text);
-    if (found.empty()) return;
-
-    std::string sql = live_documents("FROM documents d") + "  AND d.doc_id IN (";
-    for (size_t i = 0; i < found.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 2);
-    sqlite3_stmt* lookup = prepare(db, sql + ")");
-    bind_text(lookup, 1, vault);
-    for (size_t i = 0; i < found.size(); ++i) bind_text(lookup, static_cast<int>(i + 2), found[i]);
-    while (sqlite3_step(lookup) == SQLITE_ROW) read_row(lookup);
-    sqlite3_finalize(lookup);
 }
 
 const char* vector_sql =
@@ -192,38 +121,12 @@ void print(const std::string& label, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto vault_db = cartulo::bench::open_bench_vault(argc, argv, "search_bench");
-    const std::string& path = vault_db.path;
-    const int rounds = vault_db.rounds;
-    CartuloServer& server = *vault_db.server;
-    sqlite3* raw = vault_db.raw;
-
-    struct Case { std::string label, query; };
-    const std::vector<Case> cases{
-        {"common word (metadata fills the places)", "invoice"},
-        {"rare phrase (page text only)", "charges credit hotel"},
-        {"file-name fragment", "_4711."},
-    };
-
-    std::printf("vault: %s, %d rounds, tool handler called in-process; no model loaded\n", path.c_str(), rounds);
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
     std::printf("%-44s %14s %14s %8s\n", "case", "ours median", "sqlite median", "ratio");
-    // The tool's vault lines and the migration lines of the vector database stay off the terminal.
+    // The migration lines of the vector database stay off the terminal.
     std::fflush(stderr);
     int saved_err = dup(2);
     dup2(open("/dev/null", O_WRONLY), 2);
-    const auto& tool = server.router.at("search_documents");
-    for (const Case& c : cases) {
-        std::string answer;
-        auto f = measure(
-            rounds,
-            [&] {
-                auto out = tool.call(server, {{"query", c.query}});
-                answer = out ? *out : out.error();
-            },
-            [&] { search_floor(raw, c.query, "default", 20); });
-        print("search_documents, " + c.label, f);
-        std::fprintf(stdout, "%-44s %s\n", "", answer.substr(0, answer.find('\n')).c_str());
-    }
 
     char dir_template[] = "/tmp/search-bench-XXXXXX";
     if (!mkdtemp(dir_template)) return 1;
@@ -254,7 +157,6 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     dup2(saved_err, 2);
     sqlite3_close(vraw);
-    sqlite3_close(raw);
     std::filesystem::remove_all(dir_template);
     return 0;
 }
