@@ -65,7 +65,7 @@ inline BenchVault open_bench_vault(int argc, char** argv, const char* program) {
 inline void hide_helper_indexes(sqlite3* raw) {
     sqlite3_exec(raw,
                  "BEGIN; DROP INDEX IF EXISTS mcp_idx_document_tags_tag; "
-                 "DROP INDEX IF EXISTS mcp_idx_document_contacts_contact; "
+                 "DROP INDEX IF EXISTS mcp_idx_document_contacts_contact; DROP INDEX IF EXISTS mcp_idx_contacts_name; "
                  "DROP INDEX IF EXISTS mcp_idx_documents_category_deleted; "
                  "DROP INDEX IF EXISTS mcp_idx_documents_vault_imported_at; "
                  "DROP INDEX IF EXISTS mcp_idx_documents_vault_filename; DROP INDEX IF EXISTS mcp_idx_documents_vault_size; "

@@ -5,7 +5,8 @@
 //
 //   document_tools_bench <vault db> [rounds, default 15] [cartulo-mcp program] [case]
 //
-// With a case, only the cases whose label contains it run.
+// With a case, only the cases whose label contains it run; an empty program then keeps the
+// calls in-process.
 //
 // With the program, a call is a round trip: one "tools/call" line written to a running server
 // (after its handshake) until its answer line is read. Without it, the call is the tool's
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
     // With the program named, every tool call is a round trip through a running cartulo-mcp.
     std::unique_ptr<Peer> remote;
     double startup_us = 0;
-    if (argc > 3)
+    if (argc > 3 && *argv[3] != 0)
         startup_us = micros_of([&] {
             remote = std::make_unique<Peer>(std::vector<std::string>{argv[3], "--db", path, "--vault", "default"});
             remote->initialize();

@@ -9,12 +9,14 @@ namespace {
 // Each index serves one statement shape of the tools; the README says which. Each holds the
 // document identifier, so the counts it serves never read a table row. They live outside the
 // migration ledger, which belongs to the desktop application.
-constexpr std::array<std::string_view, 9> helper_indexes{
+constexpr std::array<std::string_view, 10> helper_indexes{
     // Link counts of a tag (list_tags, a document's tags) and the tag filter of the listing,
     // which without it builds a temporary index on every call.
     "CREATE INDEX IF NOT EXISTS mcp_idx_document_tags_tag ON document_tags(tag_id, doc_id)",
     // The contact filter of the listing.
     "CREATE INDEX IF NOT EXISTS mcp_idx_document_contacts_contact ON document_contacts(contact_id, doc_id)",
+    // The contact list in name order without sorting every contact on each call.
+    "CREATE INDEX IF NOT EXISTS mcp_idx_contacts_name ON contacts(name)",
     // Live document counts per category without reading the document rows.
     "CREATE INDEX IF NOT EXISTS mcp_idx_documents_category_deleted ON documents(category_id, deleted_at, doc_id)",
     // One per sort column of the listing: the vault's documents already in sort order, so a

@@ -298,7 +298,7 @@ TEST(HelperIndexes, CreatedOnceOutsideTheLedger) {
     auto ledger = count(t.db(), "SELECT COUNT(*) FROM _migrations");
     ASSERT_TRUE(create_helper_indexes(t.db()));
     ASSERT_TRUE(create_helper_indexes(t.db()));
-    EXPECT_EQ(count(t.db(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'mcp\\_idx\\_%' ESCAPE '\\'"), 9);
+    EXPECT_EQ(count(t.db(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'mcp\\_idx\\_%' ESCAPE '\\'"), 10);
     EXPECT_EQ(count(t.db(), "SELECT COUNT(*) FROM _migrations"), ledger);
 }
 
