@@ -63,16 +63,16 @@ inline BenchVault open_bench_vault(int argc, char** argv, const char* program) {
 // helper indexes are dropped in a transaction that is never committed, which the server's
 // reads do not see. Closing the connection rolls it back.
 inline void hide_helper_indexes(sqlite3* raw) {
-    sqlite3_exec(raw,
-                 "BEGIN; DROP INDEX IF EXISTS mcp_idx_document_tags_tag; "
-                 "DROP INDEX IF EXISTS mcp_idx_document_contacts_contact; DROP INDEX IF EXISTS mcp_idx_contacts_name; "
-                 "DROP INDEX IF EXISTS mcp_idx_documents_category_deleted; "
-                 "DROP INDEX IF EXISTS mcp_idx_documents_vault_imported_at; "
-                 "DROP INDEX IF EXISTS mcp_idx_documents_vault_filename; DROP INDEX IF EXISTS mcp_idx_documents_vault_size; "
-                 "DROP INDEX IF EXISTS mcp_idx_documents_vault_content_type; "
-                 "DROP INDEX IF EXISTS mcp_idx_documents_vault_created_at; "
-                 "DROP INDEX IF EXISTS mcp_idx_documents_vault_modified_at;",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    std::vector<std::string> names;
+    sqlite3_exec(
+        raw, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'mcp\\_idx\\_%' ESCAPE '\\'",
+        [](void* out, int, char** values, char**) {
+            static_cast<std::vector<std::string>*>(out)->emplace_back(values[0]);
+            return 0;
+        },
+        &names, nullptr);
+    for (const auto& name : names) sqlite3_exec(raw, ("DROP INDEX " + name).c_str(), nullptr, nullptr, nullptr);
 }
 
 }  // namespace cartulo::bench

@@ -40,9 +40,9 @@ std::string complete(std::string_view payload, bool cacheable) {
     result.pop_back();
     if (cacheable)  // the same for every user: no vault data in it
         result.append(R"(,"ttlMs":)").append(std::to_string(cache_ttl_ms)).append(R"(,"cacheScope":"public")");
-    const ordered_json meta = {
-        {"io.modelcontextprotocol/serverInfo", {{"name", server_name}, {"version", server_version}}}};
-    return result.append(R"(,"_meta":)").append(dump(meta)).append("}");
+    static const std::string meta = dump(ordered_json{
+        {"io.modelcontextprotocol/serverInfo", {{"name", server_name}, {"version", server_version}}}});
+    return result.append(R"(,"_meta":)").append(meta).append("}");
 }
 
 std::string discover_result() {
