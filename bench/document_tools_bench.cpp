@@ -5,6 +5,9 @@
 //
 //   document_tools_bench <vault db> [rounds, default 15] [cartulo-mcp program] [case]
 //
+// Each case runs its rounds together, at least the rounds given and one second (up to 1000
+// rounds), with both sides on the processor the program starts on.
+//
 // With a case, only the cases whose label contains it run; an empty program then keeps the
 // calls in-process.
 //
@@ -12,6 +15,7 @@
 // (after its handshake) until its answer line is read. Without it, the call is the tool's
 // argument decoding and handler run in this process.
 #include <fcntl.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -142,6 +146,13 @@ struct Case {
     std::function<void()> floor;
 };
 
+// The most a tool call may take beside the plain time: a tenth of it, half for the search; for
+// plain statements under 3 ms, 0.3 ms more than they take, about what a round trip costs.
+double allowed(const Case& c, double plain_us) {
+    if (plain_us < 3000) return plain_us + 300;
+    return (c.tool == "search_documents" ? 0.5 : 0.1) * plain_us;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +161,15 @@ int main(int argc, char** argv) {
     const int rounds = vault_db.rounds;
     CartuloServer& server = *vault_db.server;
     sqlite3* raw = vault_db.raw;
+    // Both sides, the server included (it inherits this), run on the processor this starts on. On
+    // a shared virtual machine the processors' speeds differ by up to half and change over time,
+    // and waking an idle one takes from 0.1 to 1 ms: across processors the ratio would measure
+    // the host, not the server.
+    const int cpu = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
     // With the program named, every tool call is a round trip through a running cartulo-mcp.
     std::unique_ptr<Peer> remote;
     double startup_us = 0;
@@ -214,9 +234,17 @@ int main(int argc, char** argv) {
 
     struct Figures { std::vector<double> tool, floor; size_t answer_bytes = 0; };
     std::vector<Figures> figures(cases.size());
-    for (int r = -2; r < rounds; ++r) {  // two warm-up rounds
-        for (size_t i = 0; i < cases.size(); ++i) {
-            auto& c = cases[i];
+    // A case's rounds run one after another, so both sides find the caches as that case leaves
+    // them, not as the previous case's second-long plain statements did.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        auto& c = cases[i];
+        // A second at least: a cheap case's p99 is then a percentile of hundreds of calls, not
+        // the slowest of a few.
+        const auto start = std::chrono::steady_clock::now();
+        auto more = [&](int r) {
+            return r < rounds || (r < 1000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(1));
+        };
+        for (int r = -2; more(r); ++r) {  // two warm-up rounds
             std::string answer;
             // Alternate which side goes first so neither always finds the cache warmer.
             auto run_tool = [&] {
@@ -246,23 +274,36 @@ int main(int argc, char** argv) {
             figures[i].answer_bytes = answer.size();
         }
     }
+    // What a round trip costs by itself: "ping" answers at once.
+    std::vector<double> pings;
+    for (int k = 0; remote && k < 200; ++k) {
+        const std::string request = cartulo::bench::Peer::request("ping", next_id++);
+        pings.push_back(micros_of([&] {
+            remote->send(request);
+            remote->read_line();
+        }));
+    }
     std::fflush(stderr);
     dup2(saved_err, 2);
 
     int documents = std::stoi(text_of(raw, "SELECT COUNT(*) FROM documents"));
-    std::printf("vault: %s (%d documents), %d rounds, %s\n", path.c_str(), documents, rounds,
+    std::printf("vault: %s (%d documents), processor %d, %s\n", path.c_str(), documents, cpu,
                 remote ? "tool calls as round trips through cartulo-mcp" : "tool handlers called in-process");
-    std::printf("%-30s %12s %12s %12s %12s %8s %8s %9s\n", "case", "tool median", "tool p99", "plain median",
-                "plain p99", "median", "p99", "answer");
+    std::printf("%-30s %12s %12s %12s %12s %8s %8s %9s %6s %s\n", "case", "tool median", "tool p99", "plain median",
+                "plain p99", "median", "p99", "answer", "rounds", "target");
     for (size_t i = 0; i < cases.size(); ++i) {
         double tool = quantile(figures[i].tool, 0.5), tool99 = quantile(figures[i].tool, 0.99);
         double plain = quantile(figures[i].floor, 0.5), plain99 = quantile(figures[i].floor, 0.99);
-        std::printf("%-30s %9.1f us %9.1f us %9.1f us %9.1f us %7.3fx %7.3fx %7zu B\n", cases[i].label.c_str(), tool,
-                    tool99, plain, plain99, tool / plain, tool99 / plain99, figures[i].answer_bytes);
+        bool met = tool <= allowed(cases[i], plain) && tool99 <= allowed(cases[i], plain99);
+        std::printf("%-30s %9.1f us %9.1f us %9.1f us %9.1f us %7.3fx %7.3fx %7zu B %6zu %s\n", cases[i].label.c_str(),
+                    tool, tool99, plain, plain99, tool / plain, tool99 / plain99, figures[i].answer_bytes,
+                    figures[i].tool.size(), met ? "met" : "MISSED");
     }
-    if (remote)
+    if (remote) {
+        std::printf("ping round trip: median %.1f us, p99 %.1f us\n", quantile(pings, 0.5), quantile(pings, 0.99));
         std::printf("start-up to the initialize answer: %.1f ms; server peak resident memory: %s\n",
                     startup_us / 1000, remote->peak_resident().c_str());
+    }
     sqlite3_close(raw);
     if (remote) remote->finish();
     return 0;
