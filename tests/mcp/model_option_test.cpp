@@ -32,11 +32,12 @@ std::string last_line(const std::string& text) {
 class ModelOption : public ::testing::Test {
 protected:
     // Answers to calls in flight are dropped when the input ends, so the input stays open
-    // until the answer to the call (id 2) has been written, or ten seconds have passed.
+    // until the answer to the call (id 2) has been written, or ten seconds have passed. The
+    // output file is emptied first: the wait must not find the answer of an earlier run.
     testing::ProcessResult start_and_search(std::vector<std::string> args) {
         const std::string out = (dir.path() / "out.txt").string();
         const std::string script =
-            "{ printf '%s' \"$SESSION\"; i=0; while [ $i -lt 200 ] && ! grep -q '\"id\":2' \"$OUT\" 2>/dev/null; "
+            ": > \"$OUT\"; { printf '%s' \"$SESSION\"; i=0; while [ $i -lt 200 ] && ! grep -q '\"id\":2' \"$OUT\" 2>/dev/null; "
             "do sleep 0.05; i=$((i+1)); done; } | \"$@\" > \"$OUT\"";
         args.insert(args.begin(), {"/bin/sh", "-c", script, "sh", CARTULO_MCP_BIN, "--db", v.path()});
         auto r = testing::run_process(
