@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
     // What a round trip costs by itself: "ping" answers at once.
     std::vector<double> pings;
     for (int k = 0; remote && k < 200; ++k) {
-        const std::string request = cartulo::bench::Peer::request("ping", next_id++);
+        const std::string request = Peer::request("ping", next_id++);
         pings.push_back(micros_of([&] {
             remote->send(request);
             remote->read_line();
