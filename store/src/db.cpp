@@ -60,12 +60,10 @@ Status insert_ledger_row(Connection& db, int version, std::string_view descripti
     return {};
 }
 
-// A probe that fails reads as `fallback`.
-int64_t query_count(Connection& db, std::string_view sql, int64_t fallback) {
+Result<int64_t> query_count(Connection& db, std::string_view sql) {
     auto stmt = db.prepare(sql);
-    if (!stmt) return fallback;
-    auto value = stmt->first([](const Row& r) { return r.int64(0); });
-    return value ? *value : fallback;
+    if (!stmt) return std::unexpected(stmt.error());
+    return stmt->first([](const Row& r) { return r.int64(0); });
 }
 
 }  // namespace
@@ -123,10 +121,12 @@ Status apply_migrations(Connection& db, std::span<const Migration> list) {
         !made)
         return made;
 
-    bool has_documents =
-        query_count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='documents'", 0) > 0;
-    bool ledger_empty = query_count(db, "SELECT COUNT(*) FROM _migrations", 0) == 0;
-    if (has_documents && ledger_empty) {
+    // A probe that fails stops the run: read as 0, it would apply every migration again.
+    auto tables = query_count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='documents'");
+    if (!tables) return std::unexpected(tables.error());
+    auto ledger_rows = query_count(db, "SELECT COUNT(*) FROM _migrations");
+    if (!ledger_rows) return std::unexpected(ledger_rows.error());
+    if (*tables > 0 && *ledger_rows == 0) {
         auto stmt = db.prepare(
             "INSERT INTO _migrations (version, description, applied_at) VALUES (1, 'initial schema (legacy)', ?1)");
         if (!stmt) return std::unexpected(stmt.error());
@@ -135,9 +135,10 @@ Status apply_migrations(Connection& db, std::span<const Migration> list) {
     }
 
     // Only the highest applied version counts: a gap below it is never filled.
-    int64_t current = query_count(db, "SELECT COALESCE(MAX(version), 0) FROM _migrations", 0);
+    auto current = query_count(db, "SELECT COALESCE(MAX(version), 0) FROM _migrations");
+    if (!current) return std::unexpected(current.error());
     for (const Migration& m : list) {
-        if (m.version <= current) continue;
+        if (m.version <= *current) continue;
         std::fprintf(stderr, "Running migration %d: %.*s\n", m.version, static_cast<int>(m.description.size()),
                      m.description.data());
         for (const std::string& sql : split_statements(m.sql)) {

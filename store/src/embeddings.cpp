@@ -158,15 +158,8 @@ void append_float(std::string& out, float value) {
 }
 
 Result<ChunkMatch> chunk_match_from_row(const Row& row) {
-    auto doc_id = row.text(0);
-    if (!doc_id) return std::unexpected(doc_id.error());
-    auto page = row.int32(1);
-    if (!page) return std::unexpected(page.error());
-    auto text = row.text(2);
-    if (!text) return std::unexpected(text.error());
-    auto distance = row.number(3);
-    if (!distance) return std::unexpected(distance.error());
-    return ChunkMatch{std::move(*doc_id), *page, std::move(*text), *distance};
+    return read_record(row, 0, &ChunkMatch::doc_id, &ChunkMatch::page_number, &ChunkMatch::chunk_text,
+                       &ChunkMatch::distance);
 }
 
 }  // namespace

@@ -4,33 +4,13 @@ namespace cartulo {
 
 namespace {
 
-// A REAL as stored, an INTEGER as its floating-point value, NULL as no confidence.
-Result<std::optional<double>> read_confidence(const Row& row, int col) {
-    if (row.is_null(col)) return std::optional<double>{};
-    if (auto r = row.real(col)) return std::optional<double>{*r};
-    auto i = row.int64(col);
-    if (!i) return std::unexpected(i.error());
-    return std::optional<double>{static_cast<double>(*i)};
-}
-
+// A confidence stored as INTEGER reads as its floating-point value; NULL as no confidence.
 Result<OcrPage> page_from_row(const Row& row) {
-    auto number = row.int32(0);
-    if (!number) return std::unexpected(number.error());
-    auto text = row.text(1);
-    if (!text) return std::unexpected(text.error());
-    auto confidence = read_confidence(row, 2);
-    if (!confidence) return std::unexpected(confidence.error());
-    return OcrPage{*number, std::move(*text), *confidence};
+    return read_record(row, 0, &OcrPage::page_number, &OcrPage::ocr_text, &OcrPage::ocr_confidence);
 }
 
 Result<OcrMatch> match_from_row(const Row& row) {
-    auto doc_id = row.text(0);
-    if (!doc_id) return std::unexpected(doc_id.error());
-    auto number = row.int32(1);
-    if (!number) return std::unexpected(number.error());
-    auto text = row.text(2);
-    if (!text) return std::unexpected(text.error());
-    return OcrMatch{std::move(*doc_id), *number, std::move(*text)};
+    return read_record(row, 0, &OcrMatch::doc_id, &OcrMatch::page_number, &OcrMatch::ocr_text);
 }
 
 }  // namespace

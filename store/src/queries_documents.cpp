@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "cartulo/text.h"
+
 namespace cartulo {
 
 namespace {
@@ -34,15 +36,6 @@ std::string_view sort_direction(const std::optional<std::string>& sort_dir) {
     return sort_dir && (*sort_dir == "asc" || *sort_dir == "ASC") ? "ASC" : "DESC";
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += sep;
-        out += parts[i];
-    }
-    return out;
-}
-
 // Every row of `sql` with the document identifier bound to ?1, read with `read`.
 template <class Read>
 auto rows_of_document(Connection& db, std::string_view sql, std::string_view doc_id, Read read)
@@ -58,12 +51,12 @@ std::string build_list_sql(const DocumentFilter& f, ListQuery& q) {
     if (f.deleted_only) q.conditions.push_back("d.deleted_at IS NOT NULL");
     else if (!f.include_deleted) q.conditions.push_back("d.deleted_at IS NULL");
     if (f.favorites_only) q.conditions.push_back("d.is_favorite = 1");
-    auto mask = std::to_string(status_reviewed);
-    if (f.unreviewed_only) q.conditions.push_back("(d.status & " + mask + ") = 0");
-    if (f.reviewed_only) q.conditions.push_back("(d.status & " + mask + ") != 0");
+    auto reviewed = std::to_string(status_reviewed);
+    if (f.unreviewed_only) q.conditions.push_back("(d.status & " + reviewed + ") = 0");
+    if (f.reviewed_only) q.conditions.push_back("(d.status & " + reviewed + ") != 0");
     if (f.hide_processing)
-        q.conditions.push_back(
-            "((d.content_type NOT LIKE 'image/%' AND d.content_type != 'application/pdf') OR (d.status & 4) != 0)");
+        q.conditions.push_back("((d.content_type NOT LIKE 'image/%' AND d.content_type != 'application/pdf') OR (d.status & " +
+                               std::to_string(status_processed) + ") != 0)");
     if (f.search && !f.search->empty()) {
         // Escaped so that % and _ in the user's text match themselves, not any text.
         auto n = q.next_param("%" + escape_like(*f.search) + "%");

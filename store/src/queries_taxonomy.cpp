@@ -59,7 +59,7 @@ Status update_named_row(Connection& db, std::string_view table, std::string_view
     std::string sql = "UPDATE " + std::string(table) + " SET name = ?1";
     int index = 1;
     for (const auto& c : columns) {
-        if (c.update) sql += ", " + std::string(c.name) + " = ?" + std::to_string(++index);
+        if (!c.update.is_absent()) sql += ", " + std::string(c.name) + " = ?" + std::to_string(++index);
     }
     sql += " WHERE " + std::string(key) + " = ?" + std::to_string(++index);
 
@@ -68,7 +68,7 @@ Status update_named_row(Connection& db, std::string_view table, std::string_view
     index = 0;
     stmt->bind(++index, name);
     for (const auto& c : columns) {
-        if (c.update) stmt->bind(++index, *c.update);
+        if (!c.update.is_absent()) stmt->bind(++index, c.update.to_optional());
     }
     stmt->bind(++index, id);
     auto done = stmt->execute();

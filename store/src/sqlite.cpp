@@ -82,6 +82,13 @@ Result<int32_t> Row::int32(int col) const {
     return static_cast<int32_t>(*v);
 }
 
+Result<std::optional<double>> Row::optional_number(int col) const {
+    if (is_null(col)) return std::optional<double>{};
+    auto v = number(col);
+    if (!v) return std::unexpected(v.error());
+    return std::optional<double>{*v};
+}
+
 Result<double> Row::number(int col) const {
     switch (sqlite3_column_type(stmt_, col)) {
         case SQLITE_FLOAT:
@@ -93,13 +100,14 @@ Result<double> Row::number(int col) const {
 // --- Statement ---------------------------------------------------------------------------
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), bind_error_(std::move(other.bind_error_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(stmt_);
         db_ = other.db_;
         stmt_ = std::exchange(other.stmt_, nullptr);
+        bind_error_ = std::move(other.bind_error_);
     }
     return *this;
 }
@@ -107,17 +115,17 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 Statement& Statement::bind(int index, std::string_view value) {
-    sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    check_bind(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 
 Statement& Statement::bind(int index, int64_t value) {
-    sqlite3_bind_int64(stmt_, index, value);
+    check_bind(sqlite3_bind_int64(stmt_, index, value));
     return *this;
 }
 
 Statement& Statement::bind(int index, double value) {
-    sqlite3_bind_double(stmt_, index, value);
+    check_bind(sqlite3_bind_double(stmt_, index, value));
     return *this;
 }
 
@@ -126,8 +134,12 @@ Statement& Statement::bind(int index, const std::optional<std::string>& value) {
 }
 
 Statement& Statement::bind_null(int index) {
-    sqlite3_bind_null(stmt_, index);
+    check_bind(sqlite3_bind_null(stmt_, index));
     return *this;
+}
+
+void Statement::check_bind(int rc) {
+    if (rc != SQLITE_OK && !bind_error_) bind_error_ = last_error();
 }
 
 Error Statement::last_error() const {
@@ -135,6 +147,7 @@ Error Statement::last_error() const {
 }
 
 Result<bool> Statement::step() {
+    if (bind_error_) return std::unexpected(*bind_error_);
     switch (sqlite3_step(stmt_)) {
         case SQLITE_ROW: return true;
         case SQLITE_DONE: return false;

@@ -18,6 +18,7 @@
 #include "cartulo/search.h"
 #include "cartulo/snippet.h"
 #include "cartulo/taxonomy.h"
+#include "cartulo/vault.h"
 #include "reference_statements.h"
 #include "temp_db.h"
 #include "vault_generator.h"
@@ -99,15 +100,14 @@ protected:
         auto made = bench::generate_vault(path, {.documents = 3000, .tags = 40, .contacts = 60, .categories = 8,
                                                  .pages_per_scan = 1});
         ASSERT_TRUE(made) << made.error().message;
-        auto opened = init_db(path);
-        ASSERT_TRUE(opened) << opened.error().message;
+        auto opened = open_vault(path);
+        ASSERT_TRUE(opened) << opened.error().error.message;
         db = new Connection(std::move(*opened));
         // The category deleted below stays assigned to its documents.
         deleted_category = ids_of(*db, "SELECT MIN(category_id) FROM categories")[0];
         ASSERT_TRUE(db->execute("BEGIN"));
         for (auto& sql : split_statements(awkward_data)) ASSERT_TRUE(db->execute(sql)) << sql;
         ASSERT_TRUE(db->execute("COMMIT"));
-        ASSERT_TRUE(create_helper_indexes(*db));
     }
     static void TearDownTestSuite() {
         delete db;

@@ -247,15 +247,28 @@ TEST_F(Documents, DocumentContactsByName) {
     EXPECT_EQ((*contacts)[1].created_at, "2024-01-01T00:00:00Z");
 }
 
-TEST(DocumentStatus, OnlyPdfsAndImagesWithoutBit4AreProcessing) {
+TEST(DocumentStatus, HideProcessingDropsOnlyPdfsAndImagesWithoutBit4) {
     struct Case { const char* content_type; int64_t status; bool processing; };
-    for (auto [type, status, processing] : std::initializer_list<Case>{
-             {"application/pdf", 16, true}, {"application/pdf", 4, false}, {"image/jpeg", 0, true},
-             {"image/png", 20, false}, {"text/plain", 0, false}, {"application/pdfx", 0, false}}) {
-        Document d;
-        d.content_type = type;
-        d.status = status;
-        EXPECT_EQ(d.is_processing(), processing) << type << " " << status;
+    const std::initializer_list<Case> cases{{"application/pdf", 16, true}, {"application/pdf", 4, false},
+                                            {"image/jpeg", 0, true},        {"image/png", 20, false},
+                                            {"text/plain", 0, false},       {"application/pdfx", 0, false}};
+    testing::TempDb t;
+    t.exec("INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't')");
+    int n = 0;
+    for (auto [type, status, processing] : cases)
+        t.exec("INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, created_at, "
+               "modified_at, imported_at, status) VALUES ('d" + std::to_string(n++) + "', 'v1', 'f', 'x', 'f', 1, '" +
+               type + "', 'c', 'm', 'i', " + std::to_string(status) + ")");
+    DocumentFilter f;
+    f.vault_id = "v1";
+    f.hide_processing = true;
+    auto docs = list_documents(t.db(), f);
+    ASSERT_TRUE(docs) << docs.error().message;
+    n = 0;
+    for (auto [type, status, processing] : cases) {
+        std::string id = "d" + std::to_string(n++);
+        bool listed = std::ranges::any_of(*docs, [&](const Document& d) { return d.doc_id == id; });
+        EXPECT_EQ(listed, !processing) << type << " " << status;
     }
 }
 

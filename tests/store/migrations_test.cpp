@@ -142,6 +142,22 @@ TEST(InitDb, OnlyTheHighestAppliedVersionCounts) {
     EXPECT_EQ(count(*db, "SELECT MAX(version) FROM _migrations"), 22);
 }
 
+TEST(InitDb, UnreadableLedgerVersionStopsInsteadOfRerunningEverything) {
+    TempDir dir;
+    auto db = Connection::open((dir.path() / "odd.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 5000);
+    ASSERT_TRUE(db);
+    // A version the probe cannot read as an integer; taken as 0, every migration would run again.
+    ASSERT_TRUE(db->execute("CREATE TABLE _migrations (version TEXT, description TEXT, applied_at TEXT)"));
+    ASSERT_TRUE(db->execute("INSERT INTO _migrations VALUES ('v23', 'odd', 't')"));
+    const Migration next[] = {{1, "first", "CREATE TABLE extra_b (x);"}};
+    Status result;
+    std::string err = capture_stderr([&] { result = apply_migrations(*db, next); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, Error::Kind::column_type);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'extra_b'"), 0);
+}
+
 TEST(InitDb, FailedMigrationKeepsEarlierStatementsAndCompletesLater) {
     TempDb t;
     Connection& db = t.db();

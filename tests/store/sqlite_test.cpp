@@ -25,5 +25,48 @@ TEST(Statement, FirstLeavesNoSnapshotBehindForALaterWrite) {
     EXPECT_EQ(*count->first([](const Row& r) { return r.int64(0); }), 2);
 }
 
+// A bind that fails must not leave its parameter NULL unnoticed: the statement would then
+// write or match NULL where the caller gave a value.
+TEST(Statement, AFailedBindIsTheErrorOfTheNextStep) {
+    auto db = Connection::open(":memory:", SQLITE_OPEN_READWRITE, 0);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute("CREATE TABLE t (a TEXT)"));
+    auto insert = db->prepare("INSERT INTO t (a) VALUES (?1)");
+    ASSERT_TRUE(insert);
+    insert->bind(1, "kept").bind(2, "no such parameter");
+    auto done = insert->execute();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().code, SQLITE_RANGE);
+    EXPECT_EQ(done.error().message, "column index out of range");
+    auto rows = db->prepare("SELECT COUNT(*) FROM t");
+    EXPECT_EQ(*rows->first([](const Row& r) { return r.int64(0); }), 0);
+}
+
+TEST(Row, ReadFillsConsecutiveColumnsAndStopsAtTheFirstBadOne) {
+    auto db = Connection::open(":memory:", SQLITE_OPEN_READWRITE, 0);
+    ASSERT_TRUE(db);
+    auto stmt = db->prepare("SELECT 'a', NULL, 7, 2.5, 3, NULL, 'not a number', 9");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(*stmt->step());
+    std::string text;
+    std::optional<std::string> none = "x";
+    int32_t small = 0;
+    double real = 0, integer_as_real = 0;
+    std::optional<double> no_confidence = 1.0;
+    ASSERT_TRUE(stmt->row().read(0, text, none, small, real, integer_as_real, no_confidence));
+    EXPECT_EQ(text, "a");
+    EXPECT_EQ(none, std::nullopt);
+    EXPECT_EQ(small, 7);
+    EXPECT_EQ(real, 2.5);
+    EXPECT_EQ(integer_as_real, 3.0);
+    EXPECT_EQ(no_confidence, std::nullopt);
+
+    int64_t number = 0, after = 0;
+    auto bad = stmt->row().read(6, number, after);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, "Invalid column type Text at index: 6, name: 'not a number'");
+    EXPECT_EQ(after, 0);  // not read once a column has failed
+}
+
 }  // namespace
 }  // namespace cartulo

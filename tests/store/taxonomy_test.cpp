@@ -8,9 +8,9 @@
 namespace cartulo {
 namespace {
 
-const FieldUpdate keep = std::nullopt;
-const FieldUpdate clear = std::optional<std::string>{};
-FieldUpdate set(std::string v) { return std::optional<std::string>{std::move(v)}; }
+const FieldUpdate keep;
+const FieldUpdate clear = FieldUpdate::null();
+FieldUpdate set(std::string v) { return FieldUpdate(std::move(v)); }
 
 // Two vaults; d1 in v1, d2 in v1 but in the trash, d3 in v2.
 class Taxonomy : public ::testing::Test {

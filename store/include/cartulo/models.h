@@ -49,7 +49,8 @@ struct Category {
     bool operator==(const Category&) const = default;
 };
 
-// Bits of documents.status, written by the desktop application.
+// Bits of documents.status, written by the desktop application. PDFs and images are still
+// being processed until status_processed is set; other types never are.
 inline constexpr int64_t status_processed = 4;
 inline constexpr int64_t status_reviewed = 16;
 
@@ -83,8 +84,6 @@ struct Document {
     std::vector<Tag> tags;  // empty as read; filled by the operation that returns the document
 
     bool is_reviewed() const { return (status & status_reviewed) != 0; }
-    // PDFs and images are still being processed until bit 4 is set; other types never are.
-    bool is_processing() const;
 
     bool operator==(const Document&) const = default;
 };

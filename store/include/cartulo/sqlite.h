@@ -34,12 +34,46 @@ public:
     Result<int32_t> int32(int col) const;
     // A REAL, or an INTEGER converted to floating point.
     Result<double> number(int col) const;
+    Result<std::optional<double>> optional_number(int col) const;
     bool is_null(int col) const;
 
+    // Reads consecutive columns from `first` into `fields`, each with the reader its type
+    // calls for (double reads as number); the first bad column fails the row.
+    template <class... Fields>
+    Status read(int first, Fields&... fields) const {
+        Status status;
+        int col = first;
+        ((status = status ? read_into(col++, fields) : status), ...);
+        return status;
+    }
+
 private:
+    template <class T>
+    static Status store(Result<T> value, T& field) {
+        if (!value) return std::unexpected(std::move(value.error()));
+        field = std::move(*value);
+        return {};
+    }
+    Status read_into(int col, std::string& f) const { return store(text(col), f); }
+    Status read_into(int col, std::optional<std::string>& f) const { return store(optional_text(col), f); }
+    Status read_into(int col, int64_t& f) const { return store(int64(col), f); }
+    Status read_into(int col, std::optional<int64_t>& f) const { return store(optional_int64(col), f); }
+    Status read_into(int col, bool& f) const { return store(boolean(col), f); }
+    Status read_into(int col, int32_t& f) const { return store(int32(col), f); }
+    Status read_into(int col, double& f) const { return store(number(col), f); }
+    Status read_into(int col, std::optional<double>& f) const { return store(optional_number(col), f); }
+
     Error type_error(int col) const;
     sqlite3_stmt* stmt_;
 };
+
+// A record whose listed members are read from consecutive columns, starting at `first`.
+template <class T, class... Fields>
+Result<T> read_record(const Row& row, int first, Fields T::*... fields) {
+    T record{};
+    if (auto read = row.read(first, (record.*fields)...); !read) return std::unexpected(read.error());
+    return record;
+}
 
 class Statement {
 public:
@@ -50,8 +84,8 @@ public:
     Statement& operator=(const Statement&) = delete;
     ~Statement();
 
-    // Parameters are numbered from 1. Binding a valid index cannot fail short of running out
-    // of memory, which the following step reports.
+    // Parameters are numbered from 1. A bind that fails (an index the statement does not have,
+    // no memory) is kept and reported by the next step, so no parameter is left NULL unnoticed.
     Statement& bind(int index, std::string_view value);
     Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
     Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
@@ -102,8 +136,10 @@ public:
 
 private:
     Error last_error() const;
+    void check_bind(int rc);
     sqlite3* db_;
     sqlite3_stmt* stmt_;
+    std::optional<Error> bind_error_;
 };
 
 class Connection {

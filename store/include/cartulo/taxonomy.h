@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "cartulo/models.h"
+#include "cartulo/nullable.h"
 #include "cartulo/sqlite.h"
 
 namespace cartulo {
 
-// One optional column of an update: std::nullopt keeps the stored value; a contained value
-// replaces it, and a contained std::nullopt clears it to NULL.
-using FieldUpdate = std::optional<std::optional<std::string>>;
+// One optional column of an update: absent keeps the stored value, null clears it to NULL,
+// a value replaces it.
+using FieldUpdate = Nullable<std::string>;
 
 // Tags by name, each counting every link it has: documents in the trash and in every vault.
 Result<std::vector<Tag>> list_tags(Connection& db);
