@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cartulo/db.h"
+#include "cartulo/vault.h"
 #include "server.h"
 
 namespace cartulo::bench {
@@ -45,13 +45,9 @@ inline BenchVault open_bench_vault(int argc, char** argv, const char* program) {
         std::exit(2);
     }
     BenchVault v{argv[1], argc > 2 ? std::atoi(argv[2]) : 15, nullptr, nullptr};
-    auto conn = init_db(v.path);
+    auto conn = open_vault(v.path);
     if (!conn) {
-        std::fprintf(stderr, "%s\n", conn.error().message.c_str());
-        std::exit(1);
-    }
-    if (auto indexes = create_helper_indexes(*conn); !indexes) {
-        std::fprintf(stderr, "%s\n", indexes.error().message.c_str());
+        std::fprintf(stderr, "%s\n", conn.error().error.message.c_str());
         std::exit(1);
     }
     v.server = std::make_unique<mcp::CartuloServer>(std::move(*conn), "default");

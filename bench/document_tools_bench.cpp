@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
             auto run_tool = [&] {
                 if (!remote)
                     return micros_of([&] {
-                        auto out = server.router.at(c.tool).call(server, c.arguments);
+                        auto out = server.find_tool(c.tool)->call(server, c.arguments);
                         answer = out ? *out : out.error();
                     });
                 // The client's own work, writing the request and reading the answer's JSON,

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cartulo/db.h"
-#include "cartulo/embeddings.h"
+#include "cartulo/vault.h"
+
 
 namespace {
 
@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         fs::remove(db_path), fs::remove(db_path + "-wal"), fs::remove(db_path + "-shm");
         auto t0 = Clock::now();
-        auto db = cartulo::init_db(db_path);
-        if (!db || !cartulo::init_vector_tables(*db)) std::abort();
+        if (!cartulo::open_vault(db_path)) std::abort();
         migrate.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     dup2(saved_stderr, 2);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "cartulo/db.h"
+#include "cartulo/vault.h"
 #include "cartulo/embeddings.h"
 #include "bench_vault.h"
 
@@ -66,8 +66,8 @@ std::vector<float> random_unit_vector(std::mt19937& rng) {
 // A database of its own holding `count` chunks of one document, each with a random unit vector.
 std::string vector_vault(const std::filesystem::path& dir, int count) {
     std::string path = (dir / "vectors.db").string();
-    auto conn = cartulo::init_db(path);
-    if (!conn || !cartulo::init_vector_tables(*conn)) std::exit(1);
+    auto conn = cartulo::open_vault(path);
+    if (!conn) std::exit(1);
     sqlite3* db = conn->handle();
     sqlite3_exec(db,
                  "BEGIN; INSERT INTO vaults (vault_id, name, created_at) VALUES ('v', 'V', 't');"
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(dir_template)) return 1;
     const int count = 100000;
     auto vectors_path = vector_vault(dir_template, count);
-    auto vectors = cartulo::init_db(vectors_path);
+    auto vectors = cartulo::open_vault(vectors_path);
     sqlite3* vraw = nullptr;
     if (!vectors || sqlite3_open_v2(vectors_path.c_str(), &vraw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
     std::mt19937 rng(11);

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cartulo/db.h"
-#include "cartulo/embeddings.h"
+#include "cartulo/vault.h"
 
 namespace {
 
@@ -112,8 +112,8 @@ int run(std::span<char*> args) {
         return 1;
     }
     std::filesystem::create_directories(path.parent_path());
-    auto db = cartulo::init_db(path.string());
-    if (!db || !cartulo::init_vector_tables(*db)) {
+    auto db = cartulo::open_vault(path.string());
+    if (!db) {
         std::fprintf(stderr, "cartulo-demo-vault: cannot create %s\n", path.c_str());
         return 1;
     }

@@ -1,5 +1,5 @@
-// The document tools: each takes the connection lock, runs store operations or its own few
-// statements, and formats the outcome as Markdown for a language model.
+// The document tools: each runs store operations or its own few statements on the locked
+// connection, and formats the outcome as Markdown for a language model.
 #include "document_tools.h"
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "cartulo/queries.h"
 #include "cartulo/search.h"
 #include "cartulo/snippet.h"
+#include "cartulo/text.h"
 
 namespace cartulo::mcp {
 
@@ -31,15 +32,6 @@ std::string markers(bool is_favorite, int64_t status) {
 
 std::string_view boolean(bool b) { return b ? "true" : "false"; }
 
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-    std::string out;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i) out += sep;
-        out += items[i];
-    }
-    return out;
-}
-
 std::string list_item(const Document& d) {
     std::string out = "- **" + display_name(d.title, d.filename) + "** (" + d.content_type + ", " +
                       std::to_string(d.size) + " bytes)" + markers(d.is_favorite, d.status) +
@@ -58,24 +50,15 @@ struct Vault {
 };
 
 Result<Vault> vault_from_row(const Row& row) {
-    auto id = row.text(0);
-    if (!id) return std::unexpected(id.error());
-    auto name = row.text(1);
-    if (!name) return std::unexpected(name.error());
-    auto is_default = row.boolean(2);
-    if (!is_default) return std::unexpected(is_default.error());
-    auto icon = row.optional_text(3);
-    if (!icon) return std::unexpected(icon.error());
-    return Vault{std::move(*id), std::move(*name), *is_default, std::move(*icon)};
+    return read_record(row, 0, &Vault::vault_id, &Vault::name, &Vault::is_default, &Vault::icon);
 }
 
 }  // namespace
 
-std::string search_documents(CartuloServer& server, const SearchDocumentsRequest& req) {
-    std::lock_guard lock(server.db_mutex);
-    const std::string vault = req.vault_id.value_or(server.default_vault);
+std::string search_documents(ToolContext& context, const SearchDocumentsRequest& req) {
+    const std::string vault = req.vault_id.value_or(context.default_vault);
     std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", vault.c_str());
-    auto results = cartulo::search_documents(server.db, req.query, vault, req.limit.value_or(20));
+    auto results = cartulo::search_documents(context.db, req.query, vault, req.limit.value_or(20));
     if (!results) return error_text(results.error());
     if (results->empty()) return "No results found.";
     std::string out = "Found " + std::to_string(results->size()) + " results:\n\n";
@@ -90,14 +73,13 @@ std::string search_documents(CartuloServer& server, const SearchDocumentsRequest
     return out;
 }
 
-std::string get_document(CartuloServer& server, const GetDocumentRequest& req) {
-    std::lock_guard lock(server.db_mutex);
-    auto doc = get_document_by_id(server.db, req.doc_id);
+std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
+    auto doc = get_document_by_id(context.db, req.doc_id);
     if (!doc) return "Error: document not found (" + doc.error().message + ")";
     // The document is what matters; its links and pages are extras, left out when unreadable.
-    auto tags = query_document_tags(server.db, req.doc_id).value_or(std::vector<Tag>{});
-    auto contacts = query_document_contacts(server.db, req.doc_id).value_or(std::vector<Contact>{});
-    auto pages = get_document_ocr_text(server.db, req.doc_id).value_or(std::vector<OcrPage>{});
+    auto tags = query_document_tags(context.db, req.doc_id).value_or(std::vector<Tag>{});
+    auto contacts = query_document_contacts(context.db, req.doc_id).value_or(std::vector<Contact>{});
+    auto pages = get_document_ocr_text(context.db, req.doc_id).value_or(std::vector<OcrPage>{});
 
     const Document& d = *doc;
     std::string out = "# " + display_name(d.title, d.filename) + "\n\n- **ID**: " + d.doc_id +
@@ -127,10 +109,9 @@ std::string get_document(CartuloServer& server, const GetDocumentRequest& req) {
     return out;
 }
 
-std::string list_documents(CartuloServer& server, const ListDocumentsRequest& req) {
-    std::lock_guard lock(server.db_mutex);
+std::string list_documents(ToolContext& context, const ListDocumentsRequest& req) {
     DocumentFilter f;
-    f.vault_id = req.vault_id.value_or(server.default_vault);
+    f.vault_id = req.vault_id.value_or(context.default_vault);
     std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", f.vault_id.c_str());
     f.search = req.search.to_optional();
     f.content_type = req.content_type.to_optional();
@@ -147,7 +128,7 @@ std::string list_documents(CartuloServer& server, const ListDocumentsRequest& re
     f.hide_processing = req.hide_processing.value_or(false);
     f.limit = 100;
 
-    auto docs = cartulo::list_documents(server.db, f);
+    auto docs = cartulo::list_documents(context.db, f);
     if (!docs) return error_text(docs.error());
     if (docs->empty()) return "No documents found.";
     std::vector<std::string> items;
@@ -155,8 +136,7 @@ std::string list_documents(CartuloServer& server, const ListDocumentsRequest& re
     return "Found " + std::to_string(items.size()) + " documents:\n\n" + join(items, "\n\n");
 }
 
-std::string update_document(CartuloServer& server, const UpdateDocumentRequest& req) {
-    std::lock_guard lock(server.db_mutex);
+std::string update_document(ToolContext& context, const UpdateDocumentRequest& req) {
     // Assignments and parameters in the fixed field order; parameter n is the n-th value.
     std::vector<std::string> assignments;
     std::vector<std::optional<std::string>> texts;  // nullopt binds NULL
@@ -176,7 +156,7 @@ std::string update_document(CartuloServer& server, const UpdateDocumentRequest& 
     if (assignments.empty()) return "No fields to update.";
 
     int doc_param = static_cast<int>(assignments.size()) + 1;
-    auto stmt = server.db.prepare("UPDATE documents SET " + join(assignments, ", ") + " WHERE doc_id = ?" +
+    auto stmt = context.db.prepare("UPDATE documents SET " + join(assignments, ", ") + " WHERE doc_id = ?" +
                                   std::to_string(doc_param));
     if (!stmt) return error_text(stmt.error());
     for (size_t i = 0; i < texts.size(); ++i) stmt->bind(static_cast<int>(i + 1), texts[i]);
@@ -188,9 +168,8 @@ std::string update_document(CartuloServer& server, const UpdateDocumentRequest& 
     return "Document " + req.doc_id + " updated.";
 }
 
-std::string get_document_tags(CartuloServer& server, const GetDocumentTagsRequest& req) {
-    std::lock_guard lock(server.db_mutex);
-    auto tags = query_document_tags(server.db, req.doc_id);
+std::string get_document_tags(ToolContext& context, const GetDocumentTagsRequest& req) {
+    auto tags = query_document_tags(context.db, req.doc_id);
     if (!tags) return error_text(tags.error());
     if (tags->empty()) return "Document " + req.doc_id + " has no tags.";
     std::vector<std::string> items;
@@ -199,9 +178,8 @@ std::string get_document_tags(CartuloServer& server, const GetDocumentTagsReques
     return "Tags for document " + req.doc_id + ":\n\n" + join(items, "\n");
 }
 
-std::string list_vaults(CartuloServer& server, const ListVaultsRequest&) {
-    std::lock_guard lock(server.db_mutex);
-    auto stmt = server.db.prepare(
+std::string list_vaults(ToolContext& context, const ListVaultsRequest&) {
+    auto stmt = context.db.prepare(
         "SELECT vault_id, name, is_default, icon, created_at FROM vaults ORDER BY is_default DESC, created_at ASC");
     if (!stmt) return error_text(stmt.error());
     std::vector<std::string> items;
@@ -219,16 +197,15 @@ std::string list_vaults(CartuloServer& server, const ListVaultsRequest&) {
     return std::to_string(items.size()) + " vaults:\n\n" + join(items, "\n");
 }
 
-std::string move_document_to_vault(CartuloServer& server, const MoveDocumentToVaultRequest& req) {
-    std::lock_guard lock(server.db_mutex);
-    auto count = server.db.prepare("SELECT COUNT(*) FROM vaults WHERE vault_id = ?1");
+std::string move_document_to_vault(ToolContext& context, const MoveDocumentToVaultRequest& req) {
+    auto count = context.db.prepare("SELECT COUNT(*) FROM vaults WHERE vault_id = ?1");
     if (!count) return error_text(count.error());
     count->bind(1, req.target_vault_id);
     auto vaults = count->first([](const Row& r) { return r.int64(0); });
     if (!vaults) return error_text(vaults.error());
     if (*vaults <= 0) return "Error: target vault not found.";
 
-    auto move = server.db.prepare("UPDATE documents SET vault_id = ?1 WHERE doc_id = ?2");
+    auto move = context.db.prepare("UPDATE documents SET vault_id = ?1 WHERE doc_id = ?2");
     if (!move) return error_text(move.error());
     move->bind(1, req.target_vault_id).bind(2, req.doc_id);
     auto changed = move->execute();

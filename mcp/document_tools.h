@@ -1,20 +1,20 @@
-// Handlers of the document and search tools. Each holds the connection lock for its whole
-// body and returns the answer text; failures are words in that text.
+// Handlers of the document and search tools. Each runs on a connection whose lock the server
+// holds for the whole call and returns the answer text; failures are words in that text.
 #pragma once
 
 #include <string>
 
 #include "catalogue.h"
-#include "server.h"
+#include "records.h"
 
 namespace cartulo::mcp {
 
-std::string search_documents(CartuloServer& server, const SearchDocumentsRequest& req);
-std::string get_document(CartuloServer& server, const GetDocumentRequest& req);
-std::string list_documents(CartuloServer& server, const ListDocumentsRequest& req);
-std::string update_document(CartuloServer& server, const UpdateDocumentRequest& req);
-std::string get_document_tags(CartuloServer& server, const GetDocumentTagsRequest& req);
-std::string list_vaults(CartuloServer& server, const ListVaultsRequest& req);
-std::string move_document_to_vault(CartuloServer& server, const MoveDocumentToVaultRequest& req);
+std::string search_documents(ToolContext& context, const SearchDocumentsRequest& req);
+std::string get_document(ToolContext& context, const GetDocumentRequest& req);
+std::string list_documents(ToolContext& context, const ListDocumentsRequest& req);
+std::string update_document(ToolContext& context, const UpdateDocumentRequest& req);
+std::string get_document_tags(ToolContext& context, const GetDocumentTagsRequest& req);
+std::string list_vaults(ToolContext& context, const ListVaultsRequest& req);
+std::string move_document_to_vault(ToolContext& context, const MoveDocumentToVaultRequest& req);
 
 }  // namespace cartulo::mcp

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "cartulo/db.h"
 #include "cartulo/embeddings.h"
 #include "cartulo/vault.h"
 #include "session.h"
@@ -73,18 +72,12 @@ int run(std::span<char*> args) {
         return 1;
     }
 
-    auto db = cartulo::init_db(path);
+    auto db = cartulo::open_vault(path);
     if (!db) {
-        std::fprintf(stderr, "failed to initialize database: %s\n", db.error().message.c_str());
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(db.error().step.size()), db.error().step.data(),
+                     db.error().error.message.c_str());
         return 1;
     }
-    if (auto vec = cartulo::init_vector_tables(*db); !vec) {
-        std::fprintf(stderr, "failed to initialize vector tables: %s\n", vec.error().message.c_str());
-        return 1;
-    }
-    // The helper indexes only make answers faster; without them the server still answers alike.
-    if (auto indexes = cartulo::create_helper_indexes(*db); !indexes)
-        std::fprintf(stderr, "Warning: helper indexes not created: %s\n", indexes.error().message.c_str());
 
     auto vault_option = find_option(args, "--vault");
     std::string vault = vault_option.present ? vault_option.value.value_or("default") : default_vault_from_db(*db);

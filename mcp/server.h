@@ -1,13 +1,16 @@
 // The server object: the one database connection behind its lock, the default vault and the
-// tool router.
+// tools. Every use of the connection goes through with_connection, which holds the lock.
 #pragma once
 
-#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cartulo/sqlite.h"
 #include "catalogue.h"
+#include "mutex.h"
 
 namespace cartulo::mcp {
 
@@ -23,16 +26,29 @@ constexpr std::string_view server_instructions =
 constexpr std::string_view handshake_protocol_version = "2025-03-26";
 constexpr std::string_view stateless_protocol_version = "2026-07-28";
 
-struct CartuloServer {
-    CartuloServer(Connection db, std::string default_vault)
-        : db(std::move(db)), default_vault(std::move(default_vault)), router(build_router()) {}
+class CartuloServer {
+public:
+    // `tools` replaces the catalogue where tests need tools of their own.
+    CartuloServer(Connection db, std::string default_vault, std::vector<Tool> tools = catalogue());
 
-    // Held by a tool handler from its start until its answer text is built.
-    std::mutex db_mutex;
-    Connection db;
-    const std::string default_vault;
-    // Built once here and only read afterwards (tests add tools of their own before serving).
-    ToolRouter router;
+    // The tools by name; the tool named `name`, or null.
+    std::span<const Tool> tools() const { return tools_; }
+    const Tool* find_tool(std::string_view name) const;
+
+    // Runs `work` on the connection with the lock held from its start until its answer text
+    // is built. Requests run side by side, so this is the only way to the connection.
+    template <class Work>
+    std::string with_connection(Work&& work) {
+        MutexLock lock(mutex_);
+        ToolContext context{db_, default_vault_};
+        return std::forward<Work>(work)(context);
+    }
+
+private:
+    Mutex mutex_;
+    Connection db_ CARTULO_GUARDED_BY(mutex_);
+    const std::string default_vault_;
+    std::vector<Tool> tools_;  // by name; only read once serving
 };
 
 }  // namespace cartulo::mcp

@@ -36,24 +36,9 @@ bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
     return std::ranges::find(names, name) != names.end();
 }
 
-std::string initialize_result(std::string_view protocol_version) {
-    return dump(ordered_json{{"protocolVersion", protocol_version},
-                             {"capabilities", {{"tools", ordered_json::object()}}},
-                             {"serverInfo", {{"name", server_name}, {"version", server_version}}},
-                             {"instructions", server_instructions}});
-}
-
 // The client's version when it sorts below ours byte by byte, else ours.
 std::string_view negotiate(const std::string& client_version) {
     return client_version < handshake_protocol_version ? std::string_view(client_version) : handshake_protocol_version;
-}
-
-std::string build_tools_list(const ToolRouter& router) {
-    ordered_json tools = ordered_json::array();
-    for (const auto& [name, tool] : router) {
-        tools.push_back(listed(tool));
-    }
-    return dump(ordered_json{{"tools", std::move(tools)}});
 }
 
 // Request ids are strings or non-negative integers.
@@ -86,22 +71,11 @@ Kind classify(const json& message) {
     return Kind::invalid;
 }
 
-std::optional<std::string> check_initialize_params(const json& params) {
-    if (auto error = check_members(params, {{"protocolVersion", &json::is_string, "a string"},
-                                            {"capabilities", &json::is_object, "a map"},
-                                            {"clientInfo", &json::is_object, "a map"}}))
-        return error;
-    return check_members(params["clientInfo"],
-                         {{"name", &json::is_string, "a string"}, {"version", &json::is_string, "a string"}});
-}
-
 }  // namespace
 
 Session::Session(CartuloServer& server, LineWriter write, unsigned threads)
-    : server_(server),
-      write_(std::move(write)),
-      tools_list_(build_tools_list(server.router)),
-      stateless_(server),
+    : write_(std::move(write)),
+      dispatcher_(server),
       pool_(threads) {}
 
 void Session::handle_line(std::string_view line) {
@@ -226,7 +200,7 @@ void Session::start_request(json id, std::string method, json params, Era era) {
     }
     asio::post(pool_, [this, id = std::move(id), method = std::move(method), params = std::move(params), era,
                        key = std::move(key), mark = std::move(mark)] {
-        std::string line = era == Era::stateless ? stateless_.answer(id, method, params) : answer(id, method, params);
+        std::string line = dispatcher_.answer(id, method, params, era);
         // No longer running once its answer can be seen.
         {
             std::lock_guard lock(running_mutex_);
@@ -234,25 +208,6 @@ void Session::start_request(json id, std::string method, json params, Era era) {
         }
         send(line);
     });
-}
-
-// The answer line to one request of the handshake era while serving.
-std::string Session::answer(const json& id, const std::string& method, const json& params) {
-    if (method == "ping") return response(id, "{}");
-    if (method == "tools/list") return response(id, tools_list_);
-    if (method == "prompts/list") return response(id, R"({"prompts":[]})");
-    if (method == "resources/list") return response(id, R"({"resources":[]})");
-    if (method == "resources/templates/list") return response(id, R"({"resourceTemplates":[]})");
-    if (method == "initialize") {
-        // A second initialize changes nothing and always gets our own version.
-        if (auto error = check_initialize_params(params)) return error_response(id, invalid_params, *error);
-        return response(id, initialize_result(handshake_protocol_version));
-    }
-    if (method != "tools/call") return error_response(id, method_not_found, method);
-
-    auto text = call_tool(server_, params);
-    if (!text) return error_response(id, invalid_params, text.error().message);
-    return response(id, tool_result(*text, false));
 }
 
 bool Session::send(const std::string& line) {

@@ -1,6 +1,6 @@
-// One MCP session: JSON-RPC 2.0 messages, one per line, the initialize handshake, the
-// method table, and requests running side by side on a pool of worker threads. Requests of
-// the stateless revision are told apart one by one and answered beside the handshake.
+// One MCP session: JSON-RPC 2.0 messages, one per line, the initialize handshake, and
+// requests running side by side on a pool of worker threads, each answered by the dispatcher.
+// Requests of the stateless revision are told apart one by one and served beside the handshake.
 #pragma once
 
 #include <algorithm>
@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dispatch.h"
 #include "server.h"
-#include "stateless.h"
 
 namespace cartulo::mcp {
 
@@ -53,18 +53,14 @@ private:
     void handle_notification(const nlohmann::json& message);
     // Hands a request of the stateless revision to the pool; false for one of the handshake era.
     bool starts_stateless_request(nlohmann::json& message);
-    enum class Era { handshake, stateless };
     void start_request(nlohmann::json id, std::string method, nlohmann::json params, Era era);
-    std::string answer(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
     bool send(const std::string& line);
     void fail(std::string reason);
 
-    CartuloServer& server_;
     LineWriter write_;
     State state_ = State::awaiting_initialize;
     std::string failure_;
-    const std::string tools_list_;  // the "tools/list" result, serialised once
-    const StatelessAnswers stateless_;
+    const Dispatcher dispatcher_;
     bool stateless_seen_ = false;  // a request of the stateless revision has arrived
 
     std::mutex output_mutex_;

@@ -1,13 +1,12 @@
 // libFuzzer target over what a client controls: one input line handed to a session that has
 // completed its handshake (tool calls run for real against an in-memory vault), and the same
-// bytes, when they parse, decoded as the arguments of every tool's record.
+// bytes, when they parse, decoded as the arguments of every tool.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "cartulo/db.h"
-#include "cartulo/embeddings.h"
+#include "cartulo/vault.h"
 #include "catalogue.h"
 #include "json_depth.h"
 #include "session.h"
@@ -17,20 +16,15 @@ namespace {
 using namespace cartulo::mcp;
 using nlohmann::json;
 
-cartulo::Connection open_vault() {
-    auto db = cartulo::init_db(":memory:");
-    if (!db || !cartulo::init_vector_tables(*db)) std::abort();
+cartulo::Connection memory_vault() {
+    auto db = cartulo::open_vault(":memory:");
+    if (!db) std::abort();
     return std::move(*db);
 }
 
 CartuloServer& server() {
-    static CartuloServer instance(open_vault(), "default");
+    static CartuloServer instance(memory_vault(), "default");
     return instance;
-}
-
-template <class... Records>
-void decode_as_each(const json& arguments) {
-    (static_cast<void>(decode<Records>(arguments)), ...);
 }
 
 }  // namespace
@@ -49,11 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (nests_deeper_than(line, max_json_depth)) return 0;
     json arguments = json::parse(line, nullptr, false);
     if (arguments.is_discarded()) return 0;
-    decode_as_each<DocTagRequest, ListTagsRequest, CreateTagRequest, DeleteTagRequest, UpdateTagRequest,
-                   DocContactRequest, ListVaultsRequest, GetDocumentRequest, ListContactsRequest,
-                   CreateContactRequest, DeleteContactRequest, ListDocumentsRequest, UpdateContactRequest,
-                   CreateCategoryRequest, DeleteCategoryRequest, ListCategoriesRequest, UpdateCategoryRequest,
-                   UpdateDocumentRequest, GetDocumentTagsRequest, SearchDocumentsRequest,
-                   MoveDocumentToVaultRequest>(arguments);
+    for (const Tool& tool : server().tools()) static_cast<void>(tool.check(arguments));
     return 0;
 }

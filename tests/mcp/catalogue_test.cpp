@@ -5,7 +5,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include <algorithm>
+
+#include "cartulo/vault.h"
 #include "catalogue.h"
+#include "decoding.h"
+#include "server.h"
 
 namespace cartulo::mcp {
 namespace {
@@ -143,34 +148,60 @@ const std::map<std::string, std::string> expected_annotations = {
      R"j({"title":"Move document to vault","readOnlyHint":false,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false})j"},
 };
 
+const Tool& tool_named(const std::vector<Tool>& tools, std::string_view name) {
+    auto it = std::ranges::find(tools, name, &Tool::name);
+    if (it == tools.end()) std::abort();
+    return *it;
+}
+
 TEST(Catalogue, EveryToolHasItsDescriptionAndExactSchema) {
-    ToolRouter router = build_router();
-    ASSERT_EQ(router.size(), 23u);
+    std::vector<Tool> tools = catalogue();
+    ASSERT_EQ(tools.size(), 23u);
     for (const auto& [name, expected] : expected_tools) {
-        auto it = router.find(name);
-        ASSERT_NE(it, router.end()) << name;
-        EXPECT_EQ(it->second.name, name);
-        EXPECT_EQ(it->second.description, expected.first) << name;
-        EXPECT_EQ(it->second.input_schema->dump(), expected.second) << name;
-        EXPECT_EQ(it->second.annotations.dump(), expected_annotations.at(name)) << name;
+        auto it = std::ranges::find(tools, name, &Tool::name);
+        ASSERT_NE(it, tools.end()) << name;
+        EXPECT_EQ(it->description, expected.first) << name;
+        EXPECT_EQ(it->input_schema->dump(), expected.second) << name;
+        EXPECT_EQ(it->annotations.dump(), expected_annotations.at(name)) << name;
     }
 }
 
+TEST(Catalogue, ToolsComeByName) {
+    std::vector<Tool> tools = catalogue();
+    EXPECT_TRUE(std::ranges::is_sorted(tools, {}, &Tool::name));
+    EXPECT_EQ(std::ranges::adjacent_find(tools, {}, &Tool::name), tools.end());
+}
+
 TEST(Catalogue, AListedToolIsNameDescriptionSchemaAnnotations) {
-    ToolRouter router = build_router();
-    EXPECT_EQ(listed(router.at("list_vaults")).dump(),
+    EXPECT_EQ(listed(tool_named(catalogue(), "list_vaults")).dump(),
               R"j({"name":"list_vaults","description":"List all vaults.","inputSchema":)j"
               R"j({"$schema":"http://json-schema.org/draft-07/schema#","title":"ListVaultsRequest","type":"object"},)j"
               R"j("annotations":{"title":"List vaults","readOnlyHint":true,"openWorldHint":false}})j");
 }
 
 TEST(Catalogue, ToolsOfOneRecordShareOneSchema) {
-    ToolRouter router = build_router();
-    EXPECT_EQ(router.at("add_tag_to_document").input_schema, router.at("remove_tag_from_document").input_schema);
-    EXPECT_EQ(router.at("add_contact_to_document").input_schema,
-              router.at("remove_contact_from_document").input_schema);
-    // Computed once for the life of the process, not per router.
-    EXPECT_EQ(router.at("get_document").input_schema, build_router().at("get_document").input_schema);
+    std::vector<Tool> tools = catalogue();
+    auto schema = [&](std::string_view name) { return tool_named(tools, name).input_schema; };
+    EXPECT_EQ(schema("add_tag_to_document"), schema("remove_tag_from_document"));
+    EXPECT_EQ(schema("add_contact_to_document"), schema("remove_contact_from_document"));
+    // Computed once for the life of the process, not per catalogue.
+    EXPECT_EQ(schema("get_document"), tool_named(catalogue(), "get_document").input_schema);
+}
+
+TEST(Catalogue, EachToolChecksItsArgumentsAsItsCallDecodesThem) {
+    auto db = open_vault(":memory:");
+    ASSERT_TRUE(db);
+    CartuloServer server(std::move(*db), "default");
+    for (const char* arguments : {"{}", R"j({"doc_id":5})j", "[]", R"j({"query":"q","name":"n","limit":"1"})j"}) {
+        for (const Tool& tool : server.tools()) {
+            auto checked = tool.check(json::parse(arguments));
+            auto called = tool.call(server, json::parse(arguments));
+            EXPECT_EQ(checked.has_value(), !called) << tool.name << " " << arguments;
+            if (checked && !called) {
+                EXPECT_EQ(*checked, called.error()) << tool.name << " " << arguments;
+            }
+        }
+    }
 }
 
 // The first problem found, in the decoder's own words; "" when the arguments decode.
@@ -245,8 +276,8 @@ TEST(Decoding, KeepsAbsentApartFromNull) {
     auto list = decode<ListDocumentsRequest>(
         json::parse(R"j({"favorites_only":false,"tag_id":"t","vault_id":"v","search":null})j"));
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->favorites_only, Optional<bool>(false));
-    EXPECT_EQ(list->tag_id, Optional<std::string>("t"));
+    EXPECT_EQ(list->favorites_only, Nullable<bool>(false));
+    EXPECT_EQ(list->tag_id, Nullable<std::string>("t"));
     EXPECT_EQ(list->vault_id.to_optional(), "v");
     EXPECT_TRUE(list->search.is_null());
     EXPECT_TRUE(list->hide_processing.is_absent());

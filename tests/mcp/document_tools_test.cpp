@@ -3,9 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "cartulo/db.h"
 #include "document_tools.h"
-#include "server.h"
+#include "handler_context.h"
 #include "temp_db.h"
 
 namespace cartulo::mcp {
@@ -57,17 +56,6 @@ protected:
         ASSERT_TRUE(stmt->execute());
     }
 
-    // The server opens its own connection to the fixture's file, as at start-up.
-    CartuloServer& server() {
-        if (!server_) {
-            Result<Connection> db = std::unexpected(Error{});
-            testing::capture_stderr([&] { db = init_db(t.path()); });
-            EXPECT_TRUE(db);
-            server_ = std::make_unique<CartuloServer>(std::move(*db), "v1");
-        }
-        return *server_;
-    }
-
     std::string query_text(const char* sql) {
         auto stmt = t.db().prepare(sql);
         EXPECT_TRUE(stmt) << sql;
@@ -81,26 +69,26 @@ protected:
     }
 
     testing::TempDb t;
-    std::unique_ptr<CartuloServer> server_;
+    HandlerContext context{t.path(), "v1"};
 };
 
 TEST_F(DocumentTools, ListVaults) {
-    EXPECT_EQ(list_vaults(server(), {}),
+    EXPECT_EQ(list_vaults(context(), {}),
               "2 vaults:\n\n"
               "- **Home** (folder) [default]\n  ID: v1\n"
               "- **Work**\n  ID: v2");
 
     // A row that cannot be read is left out; the count stays plural for one.
     t.exec("UPDATE vaults SET name = X'41' WHERE vault_id = 'v2'");
-    EXPECT_EQ(list_vaults(server(), {}), "1 vaults:\n\n- **Home** (folder) [default]\n  ID: v1");
+    EXPECT_EQ(list_vaults(context(), {}), "1 vaults:\n\n- **Home** (folder) [default]\n  ID: v1");
 
     t.exec("PRAGMA foreign_keys = OFF; DELETE FROM vaults");
-    EXPECT_EQ(list_vaults(server(), {}), "No vaults found.");
+    EXPECT_EQ(list_vaults(context(), {}), "No vaults found.");
 }
 
 TEST_F(DocumentTools, ListDocumentsOfTheDefaultVault) {
     std::string text;
-    auto err = testing::capture_stderr([&] { text = list_documents(server(), {}); });
+    auto err = testing::capture_stderr([&] { text = list_documents(context(), {}); });
     EXPECT_EQ(err, "[MCP] resolve_vault_id -> v1\n");
     EXPECT_EQ(text,
               "Found 2 documents:\n\n"
@@ -116,37 +104,37 @@ TEST_F(DocumentTools, ListDocumentsWithRequestFields) {
     ListDocumentsRequest trash;
     trash.deleted_only = true;
     trash.vault_id = "v1";
-    EXPECT_EQ(list_documents(server(), trash),
+    EXPECT_EQ(list_documents(context(), trash),
               "Found 1 documents:\n\n- **report.pdf** (application/pdf, 5 bytes)\n"
               "  ID: d3 | Imported: 2024-01-03T00:00:00Z");
 
     ListDocumentsRequest other;
     other.vault_id = "v2";
-    auto err = testing::capture_stderr([&] { EXPECT_EQ(list_documents(server(), other), "No documents found."); });
+    auto err = testing::capture_stderr([&] { EXPECT_EQ(list_documents(context(), other), "No documents found."); });
     EXPECT_EQ(err, "[MCP] resolve_vault_id -> v2\n");
 
     // The search text is matched literally: 50% is not a pattern matching 500 kg.
     t.exec("UPDATE documents SET filename = '500 kg.txt' WHERE doc_id = 'd2'");
     ListDocumentsRequest percent;
     percent.search = "50%";
-    EXPECT_EQ(list_documents(server(), percent), "No documents found.");
+    EXPECT_EQ(list_documents(context(), percent), "No documents found.");
     percent.search = "500";
-    EXPECT_TRUE(list_documents(server(), percent).starts_with("Found 1 documents:\n\n- **** (text/plain"));
+    EXPECT_TRUE(list_documents(context(), percent).starts_with("Found 1 documents:\n\n- **** (text/plain"));
 
     // Explicit false and null flags are the same as absent ones.
     ListDocumentsRequest flags;
     flags.favorites_only = false;
-    flags.tag_id = Optional<std::string>::null();
-    EXPECT_TRUE(list_documents(server(), flags).starts_with("Found 2 documents:"));
+    flags.tag_id = Nullable<std::string>::null();
+    EXPECT_TRUE(list_documents(context(), flags).starts_with("Found 2 documents:"));
 }
 
 TEST_F(DocumentTools, ListDocumentsFailure) {
     t.exec("UPDATE documents SET size = 1.5 WHERE doc_id = 'd2'");
-    EXPECT_EQ(list_documents(server(), {}), "Error: Invalid column type Real at index: 5, name: size");
+    EXPECT_EQ(list_documents(context(), {}), "Error: Invalid column type Real at index: 5, name: size");
 }
 
 TEST_F(DocumentTools, GetDocumentWithEverything) {
-    EXPECT_EQ(get_document(server(), {"d1"}),
+    EXPECT_EQ(get_document(context(), {"d1"}),
               "# Power bill\n\n"
               "- **ID**: d1\n"
               "- **Filename**: invoice.pdf\n"
@@ -165,7 +153,7 @@ TEST_F(DocumentTools, GetDocumentWithEverything) {
 }
 
 TEST_F(DocumentTools, GetDocumentWithoutExtras) {
-    EXPECT_EQ(get_document(server(), {"d3"}),
+    EXPECT_EQ(get_document(context(), {"d3"}),
               "# report.pdf\n\n"
               "- **ID**: d3\n"
               "- **Filename**: report.pdf\n"
@@ -176,34 +164,34 @@ TEST_F(DocumentTools, GetDocumentWithoutExtras) {
               "- **Favorite**: false\n"
               "- **Reviewed**: true\n"
               "- **Deleted at**: 2024-03-01T00:00:00Z\n");
-    EXPECT_TRUE(get_document(server(), {"d2"}).starts_with("# \n\n- **ID**: d2\n"));
-    EXPECT_EQ(get_document(server(), {"nope"}), "Error: document not found (Query returned no rows)");
+    EXPECT_TRUE(get_document(context(), {"d2"}).starts_with("# \n\n- **ID**: d2\n"));
+    EXPECT_EQ(get_document(context(), {"nope"}), "Error: document not found (Query returned no rows)");
 }
 
 TEST_F(DocumentTools, GetDocumentLeavesOutUnreadablePages) {
     t.exec("UPDATE document_pages SET ocr_confidence = 'high' WHERE page_number = 1");
-    auto text = get_document(server(), {"d1"});
+    auto text = get_document(context(), {"d1"});
     EXPECT_TRUE(text.ends_with("\n**Contacts**:\n- Alice (c-a)\n- Bob (c-b)\n")) << text;
 }
 
 TEST_F(DocumentTools, GetDocumentTags) {
-    EXPECT_EQ(get_document_tags(server(), {"d1"}),
+    EXPECT_EQ(get_document_tags(context(), {"d1"}),
               "Tags for document d1:\n\n- **home**\n  ID: t2\n- **urgent** (#f00)\n  ID: t1");
-    EXPECT_EQ(get_document_tags(server(), {"d2"}), "Document d2 has no tags.");
-    EXPECT_EQ(get_document_tags(server(), {"nope"}), "Document nope has no tags.");
+    EXPECT_EQ(get_document_tags(context(), {"d2"}), "Document d2 has no tags.");
+    EXPECT_EQ(get_document_tags(context(), {"nope"}), "Document nope has no tags.");
 }
 
 TEST_F(DocumentTools, UpdateDocument) {
-    EXPECT_EQ(update_document(server(), update_of("d1")), "No fields to update.");
+    EXPECT_EQ(update_document(context(), update_of("d1")), "No fields to update.");
     auto nulls = update_of("d1");
-    nulls.title = Optional<std::string>::null();
-    nulls.is_favorite = Optional<bool>::null();
-    EXPECT_EQ(update_document(server(), nulls), "No fields to update.");
+    nulls.title = Nullable<std::string>::null();
+    nulls.is_favorite = Nullable<bool>::null();
+    EXPECT_EQ(update_document(context(), nulls), "No fields to update.");
 
     auto req = update_of("d1");
     req.title = "";
     req.is_favorite = false;
-    EXPECT_EQ(update_document(server(), req), "Document d1 updated.");
+    EXPECT_EQ(update_document(context(), req), "Document d1 updated.");
     EXPECT_EQ(query_text("SELECT title FROM documents WHERE doc_id = 'd1'"), "");
     EXPECT_EQ(query_text("SELECT is_favorite FROM documents WHERE doc_id = 'd1'"), "0");
     EXPECT_EQ(query_text("SELECT category_id FROM documents WHERE doc_id = 'd1'"), "cat1");  // absent: kept
@@ -214,20 +202,20 @@ TEST_F(DocumentTools, UpdateDocument) {
     all.summary = "S";
     all.category_id = "cat1";
     all.is_favorite = true;
-    EXPECT_EQ(update_document(server(), all), "Document d3 updated.");
+    EXPECT_EQ(update_document(context(), all), "Document d3 updated.");
     EXPECT_EQ(query_text("SELECT title || summary || category_id || is_favorite FROM documents WHERE doc_id = 'd3'"),
               "TScat11");
 
     auto missing = update_of("nope");
     missing.summary = "S";
-    EXPECT_EQ(update_document(server(), missing), "Error: document not found.");
+    EXPECT_EQ(update_document(context(), missing), "Error: document not found.");
 }
 
 // An explicit null category clears it, as the tool's description promises.
 TEST_F(DocumentTools, UpdateDocumentNullCategoryClears) {
     auto req = update_of("d1");
-    req.category_id = Optional<std::string>::null();
-    EXPECT_EQ(update_document(server(), req), "Document d1 updated.");
+    req.category_id = Nullable<std::string>::null();
+    EXPECT_EQ(update_document(context(), req), "Document d1 updated.");
     EXPECT_EQ(query_text("SELECT category_id FROM documents WHERE doc_id = 'd1'"), "NULL");
 }
 
@@ -235,16 +223,16 @@ TEST_F(DocumentTools, UpdateDocumentFailure) {
     t.exec("CREATE TRIGGER frozen BEFORE UPDATE ON documents BEGIN SELECT RAISE(ABORT, 'frozen'); END");
     auto req = update_of("d1");
     req.title = "T";
-    EXPECT_EQ(update_document(server(), req), "Error: frozen");
+    EXPECT_EQ(update_document(context(), req), "Error: frozen");
 }
 
 TEST_F(DocumentTools, MoveDocumentToVault) {
-    EXPECT_EQ(move_document_to_vault(server(), {"d1", "nowhere"}), "Error: target vault not found.");
+    EXPECT_EQ(move_document_to_vault(context(), {"d1", "nowhere"}), "Error: target vault not found.");
     EXPECT_EQ(query_text("SELECT vault_id FROM documents WHERE doc_id = 'd1'"), "v1");
-    EXPECT_EQ(move_document_to_vault(server(), {"nope", "v2"}), "Error: document not found.");
-    EXPECT_EQ(move_document_to_vault(server(), {"d3", "v2"}), "Document d3 moved to vault v2.");
+    EXPECT_EQ(move_document_to_vault(context(), {"nope", "v2"}), "Error: document not found.");
+    EXPECT_EQ(move_document_to_vault(context(), {"d3", "v2"}), "Document d3 moved to vault v2.");
     EXPECT_EQ(query_text("SELECT vault_id FROM documents WHERE doc_id = 'd3'"), "v2");
-    EXPECT_EQ(move_document_to_vault(server(), {"d1", "v1"}), "Document d1 moved to vault v1.");
+    EXPECT_EQ(move_document_to_vault(context(), {"d1", "v1"}), "Document d1 moved to vault v1.");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The search_documents tool: its vault line on standard error and its exact answer texts.
 #include <gtest/gtest.h>
 
-#include "cartulo/db.h"
 #include "document_tools.h"
+#include "handler_context.h"
 #include "vault_fixture.h"
 
 namespace cartulo::mcp {
@@ -10,7 +10,7 @@ namespace {
 
 using testing::DocRow;
 
-SearchDocumentsRequest request(std::string query, Optional<int64_t> limit = {}, Optional<std::string> vault = {}) {
+SearchDocumentsRequest request(std::string query, Nullable<int64_t> limit = {}, Nullable<std::string> vault = {}) {
     SearchDocumentsRequest r;
     r.query = std::move(query);
     r.limit = std::move(limit);
@@ -20,24 +20,15 @@ SearchDocumentsRequest request(std::string query, Optional<int64_t> limit = {}, 
 
 class SearchTool : public ::testing::Test {
 protected:
-    // The server gets a connection of its own to the fixture's database.
-    CartuloServer& server() {
-        if (!server_) {
-            auto db = init_db(v.path());
-            EXPECT_TRUE(db) << db.error().message;
-            server_.emplace(std::move(*db), "v1");
-        }
-        return *server_;
-    }
     // The answer, and checks the one vault line on standard error.
     std::string call(const SearchDocumentsRequest& req, std::string_view vault = "v1") {
         std::string answer;
-        std::string err = testing::capture_stderr([&] { answer = search_documents(server(), req); });
+        std::string err = testing::capture_stderr([&] { answer = search_documents(context(), req); });
         EXPECT_EQ(err, "[MCP] resolve_vault_id -> " + std::string(vault) + "\n");
         return answer;
     }
     testing::VaultFixture v;
-    std::optional<CartuloServer> server_;
+    HandlerContext context{v.path(), "v1"};
 };
 
 TEST_F(SearchTool, WritesOneEntryPerResultEachEndingWithAnEmptyLine) {

@@ -102,20 +102,20 @@ protected:
         if (!db) std::abort();
         return std::move(*db);
     }
-    static CartuloServer& add_gate_tool(CartuloServer& server) {
+    static std::vector<Tool> with_gate_tool() {
         static const auto schema = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
-        server.router.emplace("wait_for_gate",
-                              Tool{"wait_for_gate", "", schema, {}, [](CartuloServer&, const json&) {
-                                       gate.wait();
-                                       return std::expected<std::string, std::string>("opened");
-                                   }});
-        return server;
+        std::vector<Tool> tools = catalogue();
+        tools.push_back(Tool{"wait_for_gate", "", schema, {}, [](CartuloServer&, const json&) {
+                                 gate.wait();
+                                 return std::expected<std::string, std::string>("opened");
+                             }});
+        return tools;
     }
 
-    CartuloServer server{memory_db(), "default"};
+    CartuloServer server{memory_db(), "default", with_gate_tool()};
     Output out;
     // Several workers even on one core, so that held requests cannot stall the others.
-    Session session{add_gate_tool(server), out.writer(), 4};
+    Session session{server, out.writer(), 4};
 };
 
 TEST_F(SessionTest, NegotiatesTheProtocolVersionByteWise) {
@@ -392,6 +392,21 @@ std::string stateless(std::string_view id, std::string_view method, std::string_
     return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"method":")" + std::string(method) +
            R"(","params":{)" + std::string(params) + (params.empty() ? "" : ",") + R"("_meta":{)" +
            std::string(meta) + "}}}";
+}
+
+TEST_F(SessionTest, BothErasListTheSameToolsByName) {
+    handshake();
+    auto names = [](const std::string& line) {
+        std::vector<std::string> listed;
+        const json answer = json::parse(line);
+        for (const auto& tool : answer["result"]["tools"]) listed.push_back(tool["name"]);
+        return listed;
+    };
+    auto handshake_era = names(answer(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
+    auto stateless_era = names(answer(stateless("2", "tools/list")));
+    EXPECT_EQ(handshake_era.size(), 24u);
+    EXPECT_TRUE(std::ranges::is_sorted(handshake_era));
+    EXPECT_EQ(handshake_era, stateless_era);
 }
 
 const std::string server_info = R"("_meta":{"io.modelcontextprotocol/serverInfo":{"name":"cartulo-mcp","version":"0.1.0"}})";

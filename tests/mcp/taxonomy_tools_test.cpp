@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cartulo/db.h"
+#include "cartulo/vault.h"
 #include "server.h"
 #include "temp_db.h"
 
@@ -16,9 +16,9 @@ using nlohmann::json;
 Connection second_connection(const std::string& path) {
     std::optional<Connection> db;
     testing::capture_stderr([&] {
-        auto opened = init_db(path);
+        auto opened = open_vault(path);
         if (opened) db = std::move(*opened);
-        else ADD_FAILURE() << opened.error().message;
+        else ADD_FAILURE() << opened.error().error.message;
     });
     if (!db) std::abort();
     return std::move(*db);
@@ -36,7 +36,7 @@ VALUES ('d1', 'v1', 'a.pdf', 'a.pdf', 't', 't', 't'), ('d2', 'v1', 'b.pdf', 'b.p
     }
 
     std::string call(std::string_view tool, std::string_view arguments = "{}") {
-        auto answer = server.router.at(tool).call(server, json::parse(arguments));
+        auto answer = server.find_tool(tool)->call(server, json::parse(arguments));
         return answer ? *answer : "decoding failed: " + answer.error();
     }
 

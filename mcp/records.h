@@ -1,0 +1,275 @@
+// The argument record of every tool. Each record lists its fields once, in declared order,
+// with the JSON argument's name and description: decoding, the input schema and the fuzz
+// target all walk that list. Records hold no defaults; the handlers apply them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cartulo/nullable.h"
+
+namespace cartulo::mcp {
+
+// fields(f) calls f(name, description, member) once per field. An optional field is a
+// Nullable: absent and null both mean "not given", but some tools treat an explicit null as
+// "clear the value", so the two stay apart.
+
+struct DocTagRequest {
+    static constexpr std::string_view schema_title = "DocTagRequest";
+    std::string doc_id;
+    std::string tag_id;
+
+    void fields(auto&& f) {
+        f("doc_id", "Document UUID", doc_id);
+        f("tag_id", "Tag UUID", tag_id);
+    }
+};
+
+struct ListTagsRequest {
+    static constexpr std::string_view schema_title = "ListTagsRequest";
+    void fields(auto&&) {}
+};
+
+struct CreateTagRequest {
+    static constexpr std::string_view schema_title = "CreateTagRequest";
+    std::string name;
+    Nullable<std::string> color;
+
+    void fields(auto&& f) {
+        f("name", "Tag name (must be unique)", name);
+        f("color", "Optional hex color (e.g. \"#ff0000\")", color);
+    }
+};
+
+struct DeleteTagRequest {
+    static constexpr std::string_view schema_title = "DeleteTagRequest";
+    std::string tag_id;
+
+    void fields(auto&& f) {
+        f("tag_id", "Tag UUID", tag_id);
+    }
+};
+
+struct UpdateTagRequest {
+    static constexpr std::string_view schema_title = "UpdateTagRequest";
+    std::string tag_id;
+    std::string name;
+    Nullable<std::string> color;
+
+    void fields(auto&& f) {
+        f("tag_id", "Tag UUID", tag_id);
+        f("name", "New tag name", name);
+        f("color", "New hex color", color);
+    }
+};
+
+struct DocContactRequest {
+    static constexpr std::string_view schema_title = "DocContactRequest";
+    std::string doc_id;
+    std::string contact_id;
+
+    void fields(auto&& f) {
+        f("doc_id", "Document UUID", doc_id);
+        f("contact_id", "Contact UUID", contact_id);
+    }
+};
+
+struct ListVaultsRequest {
+    static constexpr std::string_view schema_title = "ListVaultsRequest";
+    void fields(auto&&) {}
+};
+
+struct GetDocumentRequest {
+    static constexpr std::string_view schema_title = "GetDocumentRequest";
+    std::string doc_id;
+
+    void fields(auto&& f) {
+        f("doc_id", "Document UUID", doc_id);
+    }
+};
+
+struct ListContactsRequest {
+    static constexpr std::string_view schema_title = "ListContactsRequest";
+    void fields(auto&&) {}
+};
+
+struct CreateContactRequest {
+    static constexpr std::string_view schema_title = "CreateContactRequest";
+    std::string name;
+    Nullable<std::string> email;
+    Nullable<std::string> phone;
+    Nullable<std::string> company;
+    Nullable<std::string> notes;
+
+    void fields(auto&& f) {
+        f("name", "Contact name", name);
+        f("email", "Email address", email);
+        f("phone", "Phone number", phone);
+        f("company", "Company name", company);
+        f("notes", "Notes", notes);
+    }
+};
+
+struct DeleteContactRequest {
+    static constexpr std::string_view schema_title = "DeleteContactRequest";
+    std::string contact_id;
+
+    void fields(auto&& f) {
+        f("contact_id", "Contact UUID", contact_id);
+    }
+};
+
+struct ListDocumentsRequest {
+    static constexpr std::string_view schema_title = "ListDocumentsRequest";
+    Nullable<std::string> search;
+    Nullable<std::string> content_type;
+    Nullable<std::string> sort_by;
+    Nullable<std::string> sort_dir;
+    Nullable<bool> include_deleted;
+    Nullable<bool> favorites_only;
+    Nullable<std::string> category_id;
+    Nullable<std::string> tag_id;
+    Nullable<std::string> contact_id;
+    Nullable<bool> deleted_only;
+    Nullable<bool> unreviewed_only;
+    Nullable<bool> reviewed_only;
+    Nullable<bool> hide_processing;
+    Nullable<std::string> vault_id;
+
+    void fields(auto&& f) {
+        f("search", "Search across filename, title, summary, and contact name", search);
+        f("content_type", "Filter by content type prefix (e.g. \"image/\", \"application/pdf\")", content_type);
+        f("sort_by", "Sort field: filename, size, content_type, created_at, modified_at, imported_at", sort_by);
+        f("sort_dir", "Sort direction: asc or desc (default: desc)", sort_dir);
+        f("include_deleted", "Include soft-deleted documents", include_deleted);
+        f("favorites_only", "Only show favorites", favorites_only);
+        f("category_id", "Filter by category UUID", category_id);
+        f("tag_id", "Filter by tag UUID", tag_id);
+        f("contact_id", "Filter by contact UUID", contact_id);
+        f("deleted_only", "Only show deleted documents (trash)", deleted_only);
+        f("unreviewed_only", "Only show unreviewed documents (inbox)", unreviewed_only);
+        f("reviewed_only", "Only show reviewed documents (all documents view, excludes inbox items)", reviewed_only);
+        f("hide_processing",
+          "Hide documents still being processed (OCR/indexing not yet complete). Recommended for \"all documents\" "
+          "views.",
+          hide_processing);
+        f("vault_id", "Vault UUID. If omitted, uses the default vault.", vault_id);
+    }
+};
+
+struct UpdateContactRequest {
+    static constexpr std::string_view schema_title = "UpdateContactRequest";
+    std::string contact_id;
+    std::string name;
+    Nullable<std::string> email;
+    Nullable<std::string> phone;
+    Nullable<std::string> company;
+    Nullable<std::string> notes;
+
+    void fields(auto&& f) {
+        f("contact_id", "Contact UUID", contact_id);
+        f("name", "New name", name);
+        f("email", "New email", email);
+        f("phone", "New phone", phone);
+        f("company", "New company", company);
+        f("notes", "New notes", notes);
+    }
+};
+
+struct CreateCategoryRequest {
+    static constexpr std::string_view schema_title = "CreateCategoryRequest";
+    std::string name;
+    Nullable<std::string> icon;
+    Nullable<std::string> color;
+
+    void fields(auto&& f) {
+        f("name", "Category name (must be unique)", name);
+        f("icon", "Optional icon identifier", icon);
+        f("color", "Optional hex color", color);
+    }
+};
+
+struct DeleteCategoryRequest {
+    static constexpr std::string_view schema_title = "DeleteCategoryRequest";
+    std::string category_id;
+
+    void fields(auto&& f) {
+        f("category_id", "Category UUID", category_id);
+    }
+};
+
+struct ListCategoriesRequest {
+    static constexpr std::string_view schema_title = "ListCategoriesRequest";
+    void fields(auto&&) {}
+};
+
+struct UpdateCategoryRequest {
+    static constexpr std::string_view schema_title = "UpdateCategoryRequest";
+    std::string category_id;
+    std::string name;
+    Nullable<std::string> icon;
+    Nullable<std::string> color;
+
+    void fields(auto&& f) {
+        f("category_id", "Category UUID", category_id);
+        f("name", "New name", name);
+        f("icon", "New icon", icon);
+        f("color", "New color", color);
+    }
+};
+
+struct UpdateDocumentRequest {
+    static constexpr std::string_view schema_title = "UpdateDocumentRequest";
+    std::string doc_id;
+    Nullable<std::string> title;
+    Nullable<std::string> summary;
+    Nullable<std::string> category_id;
+    Nullable<bool> is_favorite;
+
+    void fields(auto&& f) {
+        f("doc_id", "Document UUID", doc_id);
+        f("title", "New document title", title);
+        f("summary", "New document summary", summary);
+        f("category_id", "Category UUID to assign (use null to unset)", category_id);
+        f("is_favorite", "Set favorite status", is_favorite);
+    }
+};
+
+struct GetDocumentTagsRequest {
+    static constexpr std::string_view schema_title = "GetDocumentTagsRequest";
+    std::string doc_id;
+
+    void fields(auto&& f) {
+        f("doc_id", "Document UUID", doc_id);
+    }
+};
+
+struct SearchDocumentsRequest {
+    static constexpr std::string_view schema_title = "SearchDocumentsRequest";
+    std::string query;
+    Nullable<int64_t> limit;
+    Nullable<std::string> vault_id;
+
+    void fields(auto&& f) {
+        f("query",
+          "Search query \u2014 searches document metadata (filename, title, summary, contact name), OCR text "
+          "(full-text), and semantic embeddings",
+          query);
+        f("limit", "Maximum number of results (default: 20)", limit);
+        f("vault_id", "Vault UUID to search in. If omitted, searches the default vault.", vault_id);
+    }
+};
+
+struct MoveDocumentToVaultRequest {
+    static constexpr std::string_view schema_title = "MoveDocumentToVaultRequest";
+    std::string doc_id;
+    std::string target_vault_id;
+
+    void fields(auto&& f) {
+        f("doc_id", "Document UUID", doc_id);
+        f("target_vault_id", "Target vault UUID", target_vault_id);
+    }
+};
+
+}  // namespace cartulo::mcp

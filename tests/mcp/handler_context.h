@@ -1,0 +1,39 @@
+// What a handler runs on, for tests that call handlers directly: a connection of its own to
+// the fixture's vault file, opened on first use as the server opens it at start-up.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cartulo/vault.h"
+#include "catalogue.h"
+#include "temp_db.h"
+
+namespace cartulo::mcp {
+
+class HandlerContext {
+public:
+    HandlerContext(std::string path, std::string default_vault)
+        : path_(std::move(path)), default_vault_(std::move(default_vault)) {}
+
+    ToolContext& operator()() {
+        if (!context_) {
+            cartulo::testing::capture_stderr([&] {
+                auto opened = open_vault(path_);
+                if (opened) db_ = std::move(*opened);
+                else ADD_FAILURE() << opened.error().error.message;
+            });
+            if (!db_) std::abort();
+            context_.emplace(ToolContext{*db_, default_vault_});
+        }
+        return *context_;
+    }
+
+private:
+    std::string path_;
+    std::string default_vault_;
+    std::optional<Connection> db_;
+    std::optional<ToolContext> context_;
+};
+
+}  // namespace cartulo::mcp
