@@ -28,10 +28,10 @@ const std::string doc_contact_schema =
 const std::map<std::string, std::pair<std::string, std::string>> expected_tools = {
     {"search_documents",
      {"Search documents across metadata (filename, title, summary, contact name), OCR full-text, and semantic embeddings. Returns matching documents with text snippets. Same search logic as the Cartulo app.",
-      R"j({)j" SCHEMA R"j(,"properties":{"limit":{"description":"Maximum number of results (default: 20)","format":"int64","nullable":true,"type":"integer"},"query":{"description":"Search query — searches document metadata (filename, title, summary, contact name), OCR text (full-text), and semantic embeddings","type":"string"},"vault_id":{"description":"Vault UUID to search in. If omitted, searches the default vault.","nullable":true,"type":"string"}},"required":["query"],"title":"SearchDocumentsRequest","type":"object"})j"}},
+      R"j({)j" SCHEMA R"j(,"properties":{"limit":{"description":"Maximum number of results (default: 20)","format":"int64","nullable":true,"type":"integer"},"offset":{"description":"Number of results to skip (default 0)","format":"int64","nullable":true,"type":"integer"},"query":{"description":"Search query — searches document metadata (filename, title, summary, contact name), OCR text (full-text), and semantic embeddings","type":"string"},"vault_id":{"description":"Vault UUID to search in. If omitted, searches the default vault.","nullable":true,"type":"string"}},"required":["query"],"title":"SearchDocumentsRequest","type":"object"})j"}},
     {"get_document",
      {"Get a single document by ID with full details including tags, contacts, and OCR text.",
-      R"j({)j" SCHEMA R"j(,"properties":{"doc_id":{"description":"Document UUID","type":"string"}},"required":["doc_id"],"title":"GetDocumentRequest","type":"object"})j"}},
+      R"j({)j" SCHEMA R"j(,"properties":{"doc_id":{"description":"Document UUID","type":"string"},"first_page":{"description":"Show recognised text from this page number on","format":"int64","nullable":true,"type":"integer"},"last_page":{"description":"Show recognised text up to and including this page number","format":"int64","nullable":true,"type":"integer"}},"required":["doc_id"],"title":"GetDocumentRequest","type":"object"})j"}},
     {"list_documents",
      {"List documents with optional filtering. Mirrors the Cartulo app views: use reviewed_only + hide_processing for 'All Documents', unreviewed_only for 'Inbox', deleted_only for 'Trash'. Supports filtering by category, tag, contact, content type, favorites, and vault.",
       R"j({)j" SCHEMA R"j(,"properties":{)j"
@@ -42,6 +42,8 @@ const std::map<std::string, std::pair<std::string, std::string>> expected_tools 
       R"j("favorites_only":{"description":"Only show favorites","nullable":true,"type":"boolean"},)j"
       R"j("hide_processing":{"description":"Hide documents still being processed (OCR/indexing not yet complete). Recommended for \"all documents\" views.","nullable":true,"type":"boolean"},)j"
       R"j("include_deleted":{"description":"Include soft-deleted documents","nullable":true,"type":"boolean"},)j"
+      R"j("limit":{"description":"Maximum number of documents (default and maximum 100)","format":"int64","nullable":true,"type":"integer"},)j"
+      R"j("offset":{"description":"Number of documents to skip (default 0)","format":"int64","nullable":true,"type":"integer"},)j"
       R"j("reviewed_only":{"description":"Only show reviewed documents (all documents view, excludes inbox items)","nullable":true,"type":"boolean"},)j"
       R"j("search":{"description":"Search across filename, title, summary, and contact name","nullable":true,"type":"string"},)j"
       R"j("sort_by":{"description":"Sort field: filename, size, content_type, created_at, modified_at, imported_at","nullable":true,"type":"string"},)j"
@@ -54,7 +56,7 @@ const std::map<std::string, std::pair<std::string, std::string>> expected_tools 
      {"Update document metadata: title, summary, category, or favorite status.",
       R"j({)j" SCHEMA R"j(,"properties":{"category_id":{"description":"Category UUID to assign (use null to unset)","nullable":true,"type":"string"},"doc_id":{"description":"Document UUID","type":"string"},"is_favorite":{"description":"Set favorite status","nullable":true,"type":"boolean"},"summary":{"description":"New document summary","nullable":true,"type":"string"},"title":{"description":"New document title","nullable":true,"type":"string"}},"required":["doc_id"],"title":"UpdateDocumentRequest","type":"object"})j"}},
     {"list_tags",
-     {"List all tags with their document counts.", R"j({)j" SCHEMA R"j(,"title":"ListTagsRequest","type":"object"})j"}},
+     {"List all tags with their document counts.", R"j({)j" SCHEMA R"j(,"properties":{"limit":{"description":"Maximum number of entries (default: all)","format":"int64","nullable":true,"type":"integer"},"offset":{"description":"Number of entries to skip (default 0)","format":"int64","nullable":true,"type":"integer"}},"title":"ListTagsRequest","type":"object"})j"}},
     {"create_tag",
      {"Create a new tag with a name and optional color.",
       R"j({)j" SCHEMA R"j(,"properties":{"color":{"description":"Optional hex color (e.g. \"#ff0000\")","nullable":true,"type":"string"},"name":{"description":"Tag name (must be unique)","type":"string"}},"required":["name"],"title":"CreateTagRequest","type":"object"})j"}},
@@ -69,7 +71,7 @@ const std::map<std::string, std::pair<std::string, std::string>> expected_tools 
     {"get_document_tags",
      {"Get all tags for a specific document.",
       R"j({)j" SCHEMA R"j(,"properties":{"doc_id":{"description":"Document UUID","type":"string"}},"required":["doc_id"],"title":"GetDocumentTagsRequest","type":"object"})j"}},
-    {"list_categories", {"List all categories.", R"j({)j" SCHEMA R"j(,"title":"ListCategoriesRequest","type":"object"})j"}},
+    {"list_categories", {"List all categories.", R"j({)j" SCHEMA R"j(,"properties":{"limit":{"description":"Maximum number of entries (default: all)","format":"int64","nullable":true,"type":"integer"},"offset":{"description":"Number of entries to skip (default 0)","format":"int64","nullable":true,"type":"integer"}},"title":"ListCategoriesRequest","type":"object"})j"}},
     {"create_category",
      {"Create a new category with a name and optional icon/color.",
       R"j({)j" SCHEMA R"j(,"properties":{"color":{"description":"Optional hex color","nullable":true,"type":"string"},"icon":{"description":"Optional icon identifier","nullable":true,"type":"string"},"name":{"description":"Category name (must be unique)","type":"string"}},"required":["name"],"title":"CreateCategoryRequest","type":"object"})j"}},
@@ -79,7 +81,7 @@ const std::map<std::string, std::pair<std::string, std::string>> expected_tools 
     {"delete_category",
      {"Delete a category. Documents with this category will have their category unset.",
       R"j({)j" SCHEMA R"j(,"properties":{"category_id":{"description":"Category UUID","type":"string"}},"required":["category_id"],"title":"DeleteCategoryRequest","type":"object"})j"}},
-    {"list_contacts", {"List all contacts.", R"j({)j" SCHEMA R"j(,"title":"ListContactsRequest","type":"object"})j"}},
+    {"list_contacts", {"List all contacts.", R"j({)j" SCHEMA R"j(,"properties":{"limit":{"description":"Maximum number of entries (default: all)","format":"int64","nullable":true,"type":"integer"},"offset":{"description":"Number of entries to skip (default 0)","format":"int64","nullable":true,"type":"integer"}},"title":"ListContactsRequest","type":"object"})j"}},
     {"create_contact",
      {"Create a new contact with name and optional email, phone, company, notes.",
       R"j({)j" SCHEMA R"j(,"properties":{"company":{"description":"Company name","nullable":true,"type":"string"},"email":{"description":"Email address","nullable":true,"type":"string"},"name":{"description":"Contact name","type":"string"},"notes":{"description":"Notes","nullable":true,"type":"string"},"phone":{"description":"Phone number","nullable":true,"type":"string"}},"required":["name"],"title":"CreateContactRequest","type":"object"})j"}},

@@ -568,7 +568,10 @@ TEST_F(SessionTest, StatelessToolListIsSortedAndCacheable) {
     EXPECT_EQ(names.size(), 24u);  // the 23 tools and the test's own
     EXPECT_TRUE(std::ranges::is_sorted(names));
     EXPECT_NE(first.find(R"({"name":"list_tags","description":"List all tags with their document counts.",)"
-                         R"("inputSchema":{"$schema":"http://json-schema.org/draft-07/schema#","title":"ListTagsRequest",)"
+                         R"j("inputSchema":{"$schema":"http://json-schema.org/draft-07/schema#","properties":{"limit":)j"
+                         R"j({"description":"Maximum number of entries (default: all)","format":"int64","nullable":true,)j"
+                         R"j("type":"integer"},"offset":{"description":"Number of entries to skip (default 0)",)j"
+                         R"j("format":"int64","nullable":true,"type":"integer"}},"title":"ListTagsRequest",)j"
                          R"("type":"object"},"annotations":{"title":"List tags","readOnlyHint":true,"openWorldHint":false}})"),
               std::string::npos);
 }
