@@ -1,6 +1,7 @@
 #include "cartulo/search.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -16,14 +17,16 @@
 namespace cartulo {
 namespace {
 
-// The columns search_result_from_row reads, for the live documents of vault ?1, one row per
-// document with its primary contact (the smallest linked contact_id, as everywhere else).
-// `from` names the documents table.
-std::string live_documents(std::string_view from) {
+// The columns search_result_from_row reads, then `more` columns, for the live documents of
+// vault ?1, one row per document with its primary contact (the smallest linked contact_id, as
+// everywhere else). `from` names the documents table.
+std::string live_documents(std::string_view from, std::string_view more = "") {
     std::string sql =
         "SELECT d.doc_id, d.filename, d.ext, d.content_type, d.size, d.imported_at,\n"
         "       d.is_favorite, d.status, d.title, d.summary,\n"
-        "       cn.contact_id, cn.name, cn.brand_asset_id\n";
+        "       cn.contact_id, cn.name, cn.brand_asset_id";
+    sql += more;
+    sql += "\n";
     sql += from;
     sql += "\nLEFT JOIN contacts cn ON cn.contact_id =\n"
            "    (SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id)\n"
@@ -89,11 +92,11 @@ std::vector<Candidate> semantic_leg(Connection& db, std::string_view query, uint
     return found;
 }
 
-// The best-ranked page of each live document of the vault whose text holds the query as a
-// phrase, reading on past documents in `seen` until `wanted` others are found or the hits run
-// out. Any failure makes the leg contribute nothing.
-std::vector<Candidate> full_text_leg(Connection& db, std::string_view query, std::string_view vault_id,
-                                     const std::unordered_set<std::string>& seen, uint64_t wanted) {
+// The best-ranked page of each live document of the vault whose text matches the full-text
+// query `match`, reading on past documents in `seen` until `wanted` others are found or the
+// hits run out. Any failure makes the leg contribute nothing.
+std::vector<Candidate> full_text_leg(Connection& db, const std::string& match, std::string_view vault_id,
+                                     const std::unordered_set<std::string>& seen, uint64_t wanted, double score) {
     auto stmt = db.prepare(
         "SELECT dp.doc_id, dp.page_number, dp.ocr_text\n"
         "FROM document_fts fts\n"
@@ -102,7 +105,7 @@ std::vector<Candidate> full_text_leg(Connection& db, std::string_view query, std
         "WHERE document_fts MATCH ?1 AND d.deleted_at IS NULL AND d.vault_id = ?2\n"
         "ORDER BY rank");
     if (!stmt) return {};
-    stmt->bind(1, fts_phrase(query)).bind(2, vault_id);
+    stmt->bind(1, match).bind(2, vault_id);
 
     std::vector<Candidate> found;
     std::unordered_set<std::string> found_ids;
@@ -118,7 +121,7 @@ std::vector<Candidate> full_text_leg(Connection& db, std::string_view query, std
         auto text = row.text(2);
         if (!page || !text) return {};
         found_ids.insert(*doc_id);
-        found.push_back({std::move(*doc_id), std::move(*text), *page, full_text_score});
+        found.push_back({std::move(*doc_id), std::move(*text), *page, score});
     }
     return found;
 }
@@ -154,13 +157,81 @@ std::unordered_map<std::string, SearchResult> look_up(Connection& db, std::strin
 // Scores that do not compare sort last, so the ordering stays a strict weak one.
 double sort_key(double score) { return std::isnan(score) ? -std::numeric_limits<double>::infinity() : score; }
 
+// Every word of the query (split at white space) as a quoted full-text string, so that no word
+// acts as full-text syntax; empty for fewer than two words.
+std::string all_words(std::string_view query) {
+    std::vector<std::string_view> words;
+    for (size_t at = 0; at < query.size();) {
+        auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+        while (at < query.size() && space(query[at])) ++at;
+        size_t end = at;
+        while (end < query.size() && !space(query[end])) ++end;
+        if (end > at) words.push_back(query.substr(at, end - at));
+        at = end;
+    }
+    if (words.size() < 2) return {};
+    std::string match;
+    for (auto word : words) {
+        if (!match.empty()) match += ' ';
+        match += fts_phrase(word);
+    }
+    return match;
+}
+
+// The tag leg: live documents of the vault carrying a tag whose name matches `pattern`, in the
+// order of the tag's name, each once, snippet "Tag: {name}" of its first matching tag, until
+// the results hold `places`. Any failure ends the leg.
+void add_tag_hits(Connection& db, const std::string& pattern, std::string_view vault_id, uint64_t places,
+                  std::vector<SearchResult>& results, std::unordered_set<std::string>& seen) {
+    auto stmt = db.prepare(live_documents("FROM tags t CROSS JOIN document_tags dt ON dt.tag_id = t.tag_id\n"
+                                          "JOIN documents d ON d.doc_id = dt.doc_id",
+                                          ", t.name") +
+                           "  AND t.name LIKE ?2 ESCAPE '\\'\nORDER BY t.name");
+    if (!stmt) return;
+    stmt->bind(1, vault_id).bind(2, pattern);
+    while (results.size() < places) {
+        auto more = stmt->step();
+        if (!more || !*more) return;
+        auto hit = search_result_from_row(stmt->row());
+        auto tag = stmt->row().text(13);
+        if (!hit || !tag) return;
+        if (!seen.insert(hit->doc_id).second) continue;
+        hit->snippet = "Tag: " + *tag;
+        hit->score = tag_score;
+        results.push_back(std::move(*hit));
+    }
+}
+
+// Adds the candidates, best score first, for the live documents of the vault, until the
+// results hold `places`.
+void add_candidates(Connection& db, std::string_view vault_id, std::vector<Candidate> candidates, uint64_t places,
+                    std::vector<SearchResult>& results, std::unordered_set<std::string>& seen) {
+    std::erase_if(candidates, [&](const Candidate& c) { return seen.contains(c.doc_id); });
+    if (candidates.empty()) return;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return sort_key(a.score) > sort_key(b.score); });
+    auto documents = look_up(db, vault_id, candidates);
+    for (auto& c : candidates) {
+        if (results.size() >= places) break;
+        auto doc = documents.find(c.doc_id);
+        if (doc == documents.end()) continue;
+        SearchResult hit = std::move(doc->second);
+        hit.snippet = truncate_snippet(c.text, search_snippet_bytes);
+        hit.score = c.score;
+        hit.page_number = c.page_number;
+        seen.insert(hit.doc_id);
+        results.push_back(std::move(hit));
+    }
+}
+
 }  // namespace
 
 Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,
                                                    std::string_view vault_id, int64_t limit) {
     auto stmt = db.prepare(metadata_statement());
     if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, vault_id).bind(2, "%" + escape_like(query) + "%").bind(3, limit);
+    const std::string pattern = "%" + escape_like(query) + "%";
+    stmt->bind(1, vault_id).bind(2, pattern).bind(3, limit);
 
     std::vector<SearchResult> results;
     std::unordered_set<std::string> seen;
@@ -179,30 +250,19 @@ Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_v
     // A negative limit reads as a huge unsigned one: no bound.
     const auto places = static_cast<uint64_t>(limit);
     if (places <= results.size()) return results;
-    const uint64_t remaining = places - results.size();
 
     // A document found by both legs keeps the better candidate: the full-text one.
     CandidateTable table;
-    for (auto& c : semantic_leg(db, query, remaining)) table.offer(std::move(c));
-    for (auto& c : full_text_leg(db, query, vault_id, seen, remaining)) table.offer(std::move(c));
+    for (auto& c : semantic_leg(db, query, places - results.size())) table.offer(std::move(c));
+    for (auto& c : full_text_leg(db, fts_phrase(query), vault_id, seen, places - results.size(), full_text_score))
+        table.offer(std::move(c));
+    add_candidates(db, vault_id, std::move(table).take(), places, results, seen);
 
-    auto candidates = std::move(table).take();
-    std::erase_if(candidates, [&](const Candidate& c) { return seen.contains(c.doc_id); });
-    if (candidates.empty()) return results;
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return sort_key(a.score) > sort_key(b.score); });
-
-    auto documents = look_up(db, vault_id, candidates);
-    for (auto& c : candidates) {
-        if (results.size() >= places) break;
-        auto doc = documents.find(c.doc_id);
-        if (doc == documents.end()) continue;
-        SearchResult hit = std::move(doc->second);
-        hit.snippet = truncate_snippet(c.text, search_snippet_bytes);
-        hit.score = c.score;
-        hit.page_number = c.page_number;
-        results.push_back(std::move(hit));
-    }
+    // Places the legs above leave: documents by a tag's name, then pages holding every word.
+    if (results.size() < places) add_tag_hits(db, pattern, vault_id, places, results, seen);
+    if (auto match = all_words(query); !match.empty() && results.size() < places)
+        add_candidates(db, vault_id, full_text_leg(db, match, vault_id, seen, places - results.size(), all_words_score),
+                       places, results, seen);
     return results;
 }
 

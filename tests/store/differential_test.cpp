@@ -299,8 +299,9 @@ std::map<std::string, SearchResult> live_documents(Connection* db, const std::st
 // The search against its plain statements: the metadata leg's rows and the full-text leg's
 // pages, both read without a limit. Metadata hits come first, any of the matching documents
 // when the limit cuts them; then, for the places left, the live documents of the vault the
-// metadata leg did not give, by their best-ranked page, any of those tied at the cut. Every hit
-// carries the fields of its document with its primary contact.
+// metadata leg did not give, by their best-ranked page, any of those tied at the cut; then those
+// carrying a matching tag, by the tag's name; then, for two words or more, those with a page
+// holding every word. Every hit carries the fields of its document with its primary contact.
 void expect_same_search(Connection* db, const std::string& query, const std::string& vault_id, int64_t limit) {
     SCOPED_TRACE("query '" + query + "' vault " + vault_id + " limit " + std::to_string(limit));
     auto got = search_documents(*db, query, vault_id, limit);
@@ -324,40 +325,87 @@ void expect_same_search(Connection* db, const std::string& query, const std::str
         EXPECT_TRUE(hit == live.at(hit.doc_id)) << hit.doc_id << " differs";
     }
 
-    // The full-text leg's pages with their rank, best first; then each document's best.
-    std::string ranked(reference::search_ocr_text);
-    ranked.replace(ranked.find("dp.ocr_text"), 11, "dp.ocr_text, rank");
-    auto pages = rows_of(*db, {ranked, {fts_phrase(query), "-1"}}, [](const Row& r) -> Result<Page> {
-        return Page{*r.text(0), *r.int32(1), *r.text(2), *r.number(3)};
-    });
-    std::map<std::string, double> best;
-    std::vector<std::string> candidates;
-    for (auto& p : pages)
-        if (live.contains(p.doc_id) && !matching.contains(p.doc_id) && best.try_emplace(p.doc_id, p.rank).second)
-            candidates.push_back(p.doc_id);
-    const size_t filled = std::min(places - metadata_hits, candidates.size());
-    ASSERT_EQ(got->size(), metadata_hits + filled);
-    if (filled == 0) return;
-    // Candidates ranked better than the cut must all be given; those tied with it may be.
-    const double cut = best[candidates[filled - 1]];
-    for (size_t i = metadata_hits; i < got->size(); ++i) {
-        const SearchResult& hit = (*got)[i];
-        ASSERT_TRUE(best.contains(hit.doc_id)) << hit.doc_id << " is no full-text candidate";
-        ASSERT_TRUE(given.insert(hit.doc_id).second) << hit.doc_id << " given twice";
-        EXPECT_LE(best[hit.doc_id], cut) << hit.doc_id;
-        auto page = std::ranges::find_if(pages, [&](const Page& p) {
-            return p.doc_id == hit.doc_id && p.page_number == hit.page_number;
+    // A full-text leg: the pages matching `match` with their rank, best first; the live
+    // documents not given yet, by their best page, fill the places left from `at`. Returns
+    // the position after them.
+    auto expect_full_text_leg = [&](const std::string& match, double score, size_t at) -> size_t {
+        std::string ranked(reference::search_ocr_text);
+        ranked.replace(ranked.find("dp.ocr_text"), 11, "dp.ocr_text, rank");
+        auto pages = rows_of(*db, {ranked, {match, "-1"}}, [](const Row& r) -> Result<Page> {
+            return Page{*r.text(0), *r.int32(1), *r.text(2), *r.number(3)};
         });
-        ASSERT_NE(page, pages.end()) << hit.doc_id << " page " << hit.page_number;
-        EXPECT_EQ(page->rank, best[hit.doc_id]) << hit.doc_id << " page " << hit.page_number << " is not its best";
+        std::map<std::string, double> best;
+        std::vector<std::string> candidates;
+        for (auto& p : pages)
+            if (live.contains(p.doc_id) && !given.contains(p.doc_id) && best.try_emplace(p.doc_id, p.rank).second)
+                candidates.push_back(p.doc_id);
+        const size_t filled = std::min(places - at, candidates.size());
+        EXPECT_GE(got->size(), at + filled);
+        if (filled == 0 || got->size() < at + filled) return at;
+        // Candidates ranked better than the cut must all be given; those tied with it may be.
+        const double cut = best[candidates[filled - 1]];
+        for (size_t i = at; i < at + filled; ++i) {
+            const SearchResult& hit = (*got)[i];
+            EXPECT_TRUE(best.contains(hit.doc_id)) << hit.doc_id << " is no candidate of " << match;
+            EXPECT_TRUE(given.insert(hit.doc_id).second) << hit.doc_id << " given twice";
+            EXPECT_LE(best[hit.doc_id], cut) << hit.doc_id;
+            auto page = std::ranges::find_if(pages, [&](const Page& p) {
+                return p.doc_id == hit.doc_id && p.page_number == hit.page_number;
+            });
+            if (page == pages.end()) {
+                ADD_FAILURE() << hit.doc_id << " page " << hit.page_number;
+                continue;
+            }
+            EXPECT_EQ(page->rank, best[hit.doc_id]) << hit.doc_id << " page " << hit.page_number << " is not its best";
+            SearchResult want = live.at(hit.doc_id);
+            want.snippet = truncate_snippet(page->text, search_snippet_bytes);
+            want.score = score;
+            want.page_number = hit.page_number;
+            EXPECT_TRUE(hit == want) << hit.doc_id << " differs";
+        }
+        for (auto& id : candidates)
+            if (best[id] < cut) EXPECT_TRUE(given.contains(id)) << id << " ranks above the cut but is missing";
+        return at + filled;
+    };
+    size_t at = expect_full_text_leg(fts_phrase(query), full_text_score, metadata_hits);
+
+    // The tag leg: live documents not given yet by the first of their tags whose name matches.
+    std::map<std::string, std::string> first_tag;
+    for (auto& row : rows_of(*db,
+                             {"SELECT dt.doc_id, t.name FROM tags t JOIN document_tags dt ON dt.tag_id = t.tag_id "
+                              "WHERE t.name LIKE ?1 ESCAPE '\\'",
+                              {"%" + escape_like(query) + "%"}},
+                             [](const Row& r) { return Result<std::pair<std::string, std::string>>({*r.text(0), *r.text(1)}); })) {
+        if (!live.contains(row.first) || given.contains(row.first)) continue;
+        auto [it, fresh] = first_tag.try_emplace(row.first, row.second);
+        if (!fresh && row.second < it->second) it->second = row.second;
+    }
+    const size_t tagged = std::min(places - at, first_tag.size());
+    ASSERT_GE(got->size(), at + tagged);
+    std::string last_tag;
+    for (size_t i = at; i < at + tagged; ++i) {
+        const SearchResult& hit = (*got)[i];
+        ASSERT_TRUE(first_tag.contains(hit.doc_id)) << hit.doc_id << " carries no matching tag";
+        ASSERT_TRUE(given.insert(hit.doc_id).second) << hit.doc_id << " given twice";
+        const std::string& tag = first_tag.at(hit.doc_id);
+        EXPECT_GE(tag, last_tag) << hit.doc_id << " out of tag order";
+        last_tag = tag;
         SearchResult want = live.at(hit.doc_id);
-        want.snippet = truncate_snippet(page->text, search_snippet_bytes);
-        want.score = full_text_score;
-        want.page_number = hit.page_number;
+        want.snippet = "Tag: " + tag;
+        want.score = tag_score;
         EXPECT_TRUE(hit == want) << hit.doc_id << " differs";
     }
-    for (auto& id : candidates)
-        if (best[id] < cut) EXPECT_TRUE(given.contains(id)) << id << " ranks above the cut but is missing";
+    for (auto& [id, tag] : first_tag)
+        if (tagged > 0 && tag < last_tag) EXPECT_TRUE(given.contains(id)) << id << " comes before the cut but is missing";
+    at += tagged;
+
+    // The all-words leg, for two words or more, each quoted.
+    std::istringstream split(query);
+    std::string word, match;
+    int words = 0;
+    for (; split >> word; ++words) match += (match.empty() ? "" : " ") + fts_phrase(word);
+    if (words >= 2) at = expect_full_text_leg(match, all_words_score, at);
+    EXPECT_EQ(got->size(), at);
 }
 
 TEST_F(Differential, SearchForEveryQueryVaultAndLimit) {
@@ -370,7 +418,8 @@ TEST_F(Differential, SearchForEveryQueryVaultAndLimit) {
             if (i >= 5) page_phrase += (page_phrase.empty() ? "" : " ") + word;
     }
     const std::string queries[] = {"invoice", "hotel", "Shared NAME", "50%", "_", "", "\"", "same.pdf",
-                                   page_phrase, "credit AND tax", "tax*", "no such words anywhere"};
+                                   page_phrase, "credit AND tax", "tax*", "no such words anywhere", "-1", "warranty  hotel",
+                                   "\"hotel\" NEAR(water gas)"};
     const int64_t limits[] = {20, 0, 1, 7, 1000, -1};
     int n = 0;
     for (auto& query : queries)
