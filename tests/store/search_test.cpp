@@ -195,8 +195,67 @@ TEST_F(Search, QuotesAndFullTextOperatorsAreSearchedAsText) {
     }
     EXPECT_THAT(ids("hello \"world"), ElementsAre("doc"));
     EXPECT_THAT(ids("NEAR the"), ElementsAre("doc"));
-    EXPECT_THAT(ids("world hello"), ElementsAre());
     EXPECT_THAT(ids("hello OR nothing"), ElementsAre());
+}
+
+// The places the phrase leg leaves go to documents by a tag's name, then by every word of the
+// query anywhere on a page; each document once, in the earliest leg that finds it.
+TEST_F(Search, TagsThenAllWordsFillThePlacesLeft) {
+    v.doc({"phrase", "a.pdf"});
+    v.page("phrase", 1, "the tenant premises are let");
+    v.doc({"spread", "b.pdf"});
+    v.page("spread", 1, "premises of the tenant");
+    v.page("spread", 2, "the tenant is here and the premises too");
+    v.doc({"tagged", "c.pdf"});
+    v.doc({"both", "d.pdf"});
+    v.page("both", 1, "premises tenant");
+    v.doc({"trashed", "e.pdf", std::nullopt, std::nullopt, "v1", true});
+    v.page("trashed", 1, "tenant premises");
+    v.doc({"elsewhere", "f.pdf", std::nullopt, std::nullopt, "v2"});
+    v.page("elsewhere", 1, "premises tenant");
+    v.doc({"quoted", "g.pdf"});
+    v.page("quoted", 1, "say \"hi\" NEAR(x y) col:umn OR AND NOT star* (p)");
+    v.exec(R"sql(
+INSERT INTO tags (tag_id, name) VALUES ('t1', 'Tax 2024'), ('t2', 'tenant premises'), ('t3', '50% off'), ('t4', 'a_b');
+INSERT INTO document_tags (doc_id, tag_id) VALUES ('tagged', 't1'), ('both', 't2'), ('trashed', 't2'),
+  ('elsewhere', 't2'), ('tagged', 't3'), ('spread', 't4');
+)sql");
+    struct Case { std::string query; std::vector<std::string> ids; std::vector<double> scores; };
+    for (const auto& c : std::initializer_list<Case>{
+             {"tenant premises", {"phrase", "both", "spread"}, {1.5, 1.25, 1.0}},
+             {"premises  tenant", {"both", "phrase", "spread"}, {1.5, 1.0, 1.0}},
+             {"tax", {"tagged"}, {1.25}},
+             {"TAX 2024", {"tagged"}, {1.25}},
+             {"50%", {"tagged"}, {1.25}},
+             {"5%f", {}, {}},
+             {"a_b", {"spread"}, {1.25}},
+             {"ab", {}, {}},
+             {"tenant", {"both", "phrase", "spread"}, {1.5, 1.5, 1.5}},
+             {"NEAR(x y) \"hi\"", {"quoted"}, {1.0}},
+             {"star* (p) col:umn", {"quoted"}, {1.0}},
+             {"OR AND NOT", {"quoted"}, {1.5}},
+             {"hi NOT", {"quoted"}, {1.0}},
+         }) {
+        auto results = search(c.query);
+        // Hits of one score may come in any order of rank ties; the legs' order is what counts.
+        std::stable_sort(results.begin(), results.end(), [](const SearchResult& a, const SearchResult& b) {
+            return a.score != b.score ? a.score > b.score : a.doc_id < b.doc_id;
+        });
+        std::vector<std::string> got;
+        std::vector<double> scores;
+        for (const auto& r : results) got.push_back(r.doc_id), scores.push_back(r.score);
+        EXPECT_EQ(got, c.ids) << c.query;
+        EXPECT_EQ(scores, c.scores) << c.query;
+    }
+    auto tagged = search("tax");
+    ASSERT_EQ(tagged.size(), 1u);
+    EXPECT_EQ(tagged[0].snippet, "Tag: Tax 2024");
+    EXPECT_EQ(tagged[0].page_number, 0);
+    // The spread document's best page for every word, and the limit counting documents.
+    auto spread = search("tenant premises", 3);
+    ASSERT_EQ(spread.size(), 3u);
+    EXPECT_EQ(spread[2].snippet, "premises of the tenant");
+    EXPECT_EQ(ids("tenant premises", 2), (std::vector<std::string>{"phrase", "both"}));
 }
 
 TEST_F(Search, OnlyTheMetadataStatementFailsTheCall) {
