@@ -127,7 +127,7 @@ std::string prose(Rng& rng) {
 // Runs a bound insert and readies it for the next row's bindings.
 Status run(Statement& stmt) {
     auto done = stmt.execute();
-    sqlite3_reset(stmt.handle());
+    stmt.reset();
     if (!done) return std::unexpected(done.error());
     return {};
 }

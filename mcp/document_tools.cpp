@@ -10,6 +10,7 @@
 #include "cartulo/search.h"
 #include "cartulo/snippet.h"
 #include "cartulo/text.h"
+#include "paging.h"
 
 namespace cartulo::mcp {
 
@@ -58,19 +59,31 @@ Result<Vault> vault_from_row(const Row& row) {
 std::string search_documents(ToolContext& context, const SearchDocumentsRequest& req) {
     const std::string vault = req.vault_id.value_or(context.default_vault);
     std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", vault.c_str());
-    auto results = cartulo::search_documents(context.db, req.query, vault, req.limit.value_or(20));
+    // The results at offset .. offset+limit-1 of the search for offset+limit places, and one
+    // place more to learn whether more follow; a negative limit keeps its meaning: no bound.
+    const int64_t offset = offset_of(req.offset);
+    const int64_t limit = req.limit.value_or(20);
+    const int64_t places = limit < 0 ? limit : saturating_add(saturating_add(offset, limit), 1);
+    auto results = cartulo::search_documents(context.db, req.query, vault, places);
     if (!results) return error_text(results.error());
-    if (results->empty()) return "No results found.";
-    std::string out = "Found " + std::to_string(results->size()) + " results:\n\n";
-    for (const SearchResult& r : *results) {
+    const auto first = std::min<size_t>(results->size(), static_cast<size_t>(offset));
+    const bool more_beyond = limit >= 0 && static_cast<int64_t>(results->size()) == places;
+    const size_t end = more_beyond ? results->size() - 1 : results->size();
+    if (first == end) return "No results found.";
+    Entries entries;
+    for (size_t i = first; i < end; ++i) {
+        const SearchResult& r = (*results)[i];
         char score[32];
         std::snprintf(score, sizeof score, "%.2f", r.score);
-        out += "- **" + display_name(r.title, r.filename) + "** (" + r.content_type + ", " + std::to_string(r.size) +
-               " bytes)" + markers(r.is_favorite, r.status) + "\n  ID: " + r.doc_id + " | Imported: " + r.imported_at +
-               "\n  Page: " + std::to_string(r.page_number) + ", Score: " + score + "\n  Snippet: " + r.snippet +
-               "\n\n";
+        entries.text() += "- **" + display_name(r.title, r.filename) + "** (" + r.content_type + ", " +
+                          std::to_string(r.size) + " bytes)" + markers(r.is_favorite, r.status) + "\n  ID: " +
+                          r.doc_id + " | Imported: " + r.imported_at + "\n  Page: " + std::to_string(r.page_number) +
+                          ", Score: " + score + "\n  Snippet: " + r.snippet + "\n\n";
+        entries.end_entry();
     }
-    return out;
+    return fit_listing(std::move(entries), more_beyond, offset,
+                       [](size_t shown) { return "Found " + std::to_string(shown) + " results:\n\n"; }, "",
+                       "search_documents");
 }
 
 std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
@@ -79,7 +92,9 @@ std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
     // The document is what matters; its links and pages are extras, left out when unreadable.
     auto tags = query_document_tags(context.db, req.doc_id).value_or(std::vector<Tag>{});
     auto contacts = query_document_contacts(context.db, req.doc_id).value_or(std::vector<Contact>{});
-    auto pages = get_document_ocr_text(context.db, req.doc_id).value_or(std::vector<OcrPage>{});
+    auto pages = get_document_ocr_text(context.db, req.doc_id, req.first_page.value_or(INT64_MIN),
+                                       req.last_page.value_or(INT64_MAX))
+                     .value_or(std::vector<OcrPage>{});
 
     const Document& d = *doc;
     std::string out = "# " + display_name(d.title, d.filename) + "\n\n- **ID**: " + d.doc_id +
@@ -103,8 +118,21 @@ std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
     }
     if (!pages.empty()) {
         out += "\n**OCR Text**:\n";
-        for (const auto& p : pages)
-            out += "--- Page " + std::to_string(p.page_number) + " ---\n" + p.ocr_text + "\n\n";
+        // Whole pages while the answer fits, always the first; then where to go on.
+        auto more_pages = [&](int32_t next) {
+            return "More pages follow: call get_document with first_page " + std::to_string(next) +
+                   (req.last_page ? " and last_page " + std::to_string(*req.last_page) : "") + ".\n";
+        };
+        for (size_t i = 0; i < pages.size(); ++i) {
+            std::string block =
+                "--- Page " + std::to_string(pages[i].page_number) + " ---\n" + pages[i].ocr_text + "\n\n";
+            size_t after = i + 1 < pages.size() ? more_pages(pages[i + 1].page_number).size() : 0;
+            if (i > 0 && out.size() + block.size() + after > answer_budget) {
+                out += more_pages(pages[i].page_number);  // fits: the page before left room for it
+                break;
+            }
+            out += block;
+        }
     }
     return out;
 }
@@ -126,14 +154,25 @@ std::string list_documents(ToolContext& context, const ListDocumentsRequest& req
     f.unreviewed_only = req.unreviewed_only.value_or(false);
     f.reviewed_only = req.reviewed_only.value_or(false);
     f.hide_processing = req.hide_processing.value_or(false);
-    f.limit = 100;
+    // One document more than shown, to learn whether more follow.
+    const int64_t limit = limit_of(req.limit, 100, 100);
+    f.offset = offset_of(req.offset);
+    f.limit = limit + 1;
 
     auto docs = cartulo::list_documents(context.db, f);
     if (!docs) return error_text(docs.error());
     if (docs->empty()) return "No documents found.";
-    std::vector<std::string> items;
-    for (const auto& d : *docs) items.push_back(list_item(d));
-    return "Found " + std::to_string(items.size()) + " documents:\n\n" + join(items, "\n\n");
+    const bool more_beyond = static_cast<int64_t>(docs->size()) > limit;
+    if (more_beyond) docs->pop_back();
+    Entries entries;
+    for (const auto& d : *docs) {
+        if (entries.count()) entries.text() += "\n\n";
+        entries.text() += list_item(d);
+        entries.end_entry();
+    }
+    return fit_listing(std::move(entries), more_beyond, f.offset,
+                       [](size_t shown) { return "Found " + std::to_string(shown) + " documents:\n\n"; }, "\n\n",
+                       "list_documents");
 }
 
 std::string update_document(ToolContext& context, const UpdateDocumentRequest& req) {

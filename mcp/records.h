@@ -28,7 +28,13 @@ struct DocTagRequest {
 
 struct ListTagsRequest {
     static constexpr std::string_view schema_title = "ListTagsRequest";
-    void fields(auto&&) {}
+    Nullable<int64_t> offset;
+    Nullable<int64_t> limit;
+
+    void fields(auto&& f) {
+        f("offset", "Number of entries to skip (default 0)", offset);
+        f("limit", "Maximum number of entries (default: all)", limit);
+    }
 };
 
 struct CreateTagRequest {
@@ -83,15 +89,25 @@ struct ListVaultsRequest {
 struct GetDocumentRequest {
     static constexpr std::string_view schema_title = "GetDocumentRequest";
     std::string doc_id;
+    Nullable<int64_t> first_page;
+    Nullable<int64_t> last_page;
 
     void fields(auto&& f) {
         f("doc_id", "Document UUID", doc_id);
+        f("first_page", "Show recognised text from this page number on", first_page);
+        f("last_page", "Show recognised text up to and including this page number", last_page);
     }
 };
 
 struct ListContactsRequest {
     static constexpr std::string_view schema_title = "ListContactsRequest";
-    void fields(auto&&) {}
+    Nullable<int64_t> offset;
+    Nullable<int64_t> limit;
+
+    void fields(auto&& f) {
+        f("offset", "Number of entries to skip (default 0)", offset);
+        f("limit", "Maximum number of entries (default: all)", limit);
+    }
 };
 
 struct CreateContactRequest {
@@ -136,6 +152,8 @@ struct ListDocumentsRequest {
     Nullable<bool> reviewed_only;
     Nullable<bool> hide_processing;
     Nullable<std::string> vault_id;
+    Nullable<int64_t> offset;
+    Nullable<int64_t> limit;
 
     void fields(auto&& f) {
         f("search", "Search across filename, title, summary, and contact name", search);
@@ -155,6 +173,8 @@ struct ListDocumentsRequest {
           "views.",
           hide_processing);
         f("vault_id", "Vault UUID. If omitted, uses the default vault.", vault_id);
+        f("offset", "Number of documents to skip (default 0)", offset);
+        f("limit", "Maximum number of documents (default and maximum 100)", limit);
     }
 };
 
@@ -201,7 +221,13 @@ struct DeleteCategoryRequest {
 
 struct ListCategoriesRequest {
     static constexpr std::string_view schema_title = "ListCategoriesRequest";
-    void fields(auto&&) {}
+    Nullable<int64_t> offset;
+    Nullable<int64_t> limit;
+
+    void fields(auto&& f) {
+        f("offset", "Number of entries to skip (default 0)", offset);
+        f("limit", "Maximum number of entries (default: all)", limit);
+    }
 };
 
 struct UpdateCategoryRequest {
@@ -250,6 +276,7 @@ struct SearchDocumentsRequest {
     std::string query;
     Nullable<int64_t> limit;
     Nullable<std::string> vault_id;
+    Nullable<int64_t> offset;
 
     void fields(auto&& f) {
         f("query",
@@ -258,6 +285,7 @@ struct SearchDocumentsRequest {
           query);
         f("limit", "Maximum number of results (default: 20)", limit);
         f("vault_id", "Vault UUID to search in. If omitted, searches the default vault.", vault_id);
+        f("offset", "Number of results to skip (default 0)", offset);
     }
 };
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cartulo/taxonomy.h"
+#include "paging.h"
 
 namespace cartulo::mcp {
 
@@ -14,19 +15,28 @@ std::string answer(const Status& done, std::string success) {
     return done ? std::move(success) : error_text(done.error());
 }
 
-// "{count} {noun}:\n\n{items}", one item per line; "No {noun} found." for none. Items are
+// "{count} {noun}:\n\n{items}", one item per line; "No {noun} found." for none. The store
+// reads one entry more than the window asks for, to learn whether more follow. Items are
 // appended in place: contact lists run to tens of kilobytes.
-template <class T>
-std::string list_text(const Result<std::vector<T>>& list, std::string_view noun,
-                      void (*append_item)(std::string&, const T&)) {
-    if (!list) return error_text(list.error());
-    if (list->empty()) return "No " + std::string(noun) + " found.";
-    std::string out = std::to_string(list->size()) + " " + std::string(noun) + ":\n";
-    for (const T& record : *list) {
-        out += '\n';
-        append_item(out, record);
+template <class Request, class T>
+std::string list_text(Result<std::vector<T>> (*list)(Connection&, Window), ToolContext& context, const Request& req,
+                      std::string_view noun, std::string_view tool, void (*append_item)(std::string&, const T&)) {
+    const int64_t offset = offset_of(req.offset);
+    const int64_t limit = limit_of(req.limit, -1);
+    auto records = list(context.db, {offset, limit < 0 ? limit : saturating_add(limit, 1)});
+    if (!records) return error_text(records.error());
+    if (records->empty()) return "No " + std::string(noun) + " found.";
+    const bool more_beyond = limit >= 0 && static_cast<int64_t>(records->size()) > limit;
+    if (more_beyond) records->pop_back();
+    Entries entries;
+    for (const T& record : *records) {
+        entries.text() += '\n';
+        append_item(entries.text(), record);
+        entries.end_entry();
     }
-    return out;
+    return fit_listing(std::move(entries), more_beyond, offset,
+                       [&](size_t shown) { return std::to_string(shown) + " " + std::string(noun) + ":\n"; }, "\n\n",
+                       tool);
 }
 
 // "- **{name}**{rest}\n  ID: {id}"
@@ -60,8 +70,8 @@ void append_contact(std::string& out, const Contact& c) {
 
 // --- Tags --------------------------------------------------------------------------------
 
-std::string list_tags(ToolContext& context, const ListTagsRequest&) {
-    return list_text(cartulo::list_tags(context.db), "tags", append_tag);
+std::string list_tags(ToolContext& context, const ListTagsRequest& req) {
+    return list_text(cartulo::list_tags, context, req, "tags", "list_tags", append_tag);
 }
 
 std::string create_tag(ToolContext& context, const CreateTagRequest& req) {
@@ -92,8 +102,8 @@ std::string remove_tag_from_document(ToolContext& context, const DocTagRequest& 
 
 // --- Categories --------------------------------------------------------------------------
 
-std::string list_categories(ToolContext& context, const ListCategoriesRequest&) {
-    return list_text(cartulo::list_categories(context.db), "categories", append_category);
+std::string list_categories(ToolContext& context, const ListCategoriesRequest& req) {
+    return list_text(cartulo::list_categories, context, req, "categories", "list_categories", append_category);
 }
 
 std::string create_category(ToolContext& context, const CreateCategoryRequest& req) {
@@ -114,8 +124,8 @@ std::string delete_category(ToolContext& context, const DeleteCategoryRequest& r
 
 // --- Contacts ----------------------------------------------------------------------------
 
-std::string list_contacts(ToolContext& context, const ListContactsRequest&) {
-    return list_text(cartulo::list_contacts(context.db), "contacts", append_contact);
+std::string list_contacts(ToolContext& context, const ListContactsRequest& req) {
+    return list_text(cartulo::list_contacts, context, req, "contacts", "list_contacts", append_contact);
 }
 
 std::string create_contact(ToolContext& context, const CreateContactRequest& req) {

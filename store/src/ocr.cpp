@@ -25,14 +25,15 @@ std::string fts_phrase(std::string_view query) {
     return out;
 }
 
-Result<std::vector<OcrPage>> get_document_ocr_text(Connection& db, std::string_view doc_id) {
+Result<std::vector<OcrPage>> get_document_ocr_text(Connection& db, std::string_view doc_id, int64_t first_page,
+                                                   int64_t last_page) {
     auto stmt = db.prepare(
         "SELECT page_number, ocr_text, ocr_confidence\n"
         "         FROM document_pages\n"
-        "         WHERE doc_id = ?1\n"
+        "         WHERE doc_id = ?1 AND page_number BETWEEN ?2 AND ?3\n"
         "         ORDER BY page_number");
     if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, doc_id);
+    stmt->bind(1, doc_id).bind(2, first_page).bind(3, last_page);
     return stmt->collect(page_from_row);
 }
 

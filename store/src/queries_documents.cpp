@@ -92,7 +92,8 @@ std::string build_list_sql(const DocumentFilter& f, ListQuery& q) {
     sql += sort_column(f.sort_by);
     sql += " ";
     sql += sort_direction(f.sort_dir);
-    if (f.limit) sql += " LIMIT " + std::to_string(*f.limit);
+    if (f.limit || f.offset > 0) sql += " LIMIT " + std::to_string(f.limit.value_or(-1));
+    if (f.offset > 0) sql += " OFFSET " + std::to_string(f.offset);
     return sql;
 }
 

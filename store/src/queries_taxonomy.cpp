@@ -21,11 +21,13 @@ Status run(Connection& db, std::string_view sql, const Args&... args) {
     return {};
 }
 
+// The rows of `sql` in the stretch `window` picks, read with `read`.
 template <class Read>
-auto read_all(Connection& db, std::string_view sql, Read read) {
-    auto stmt = db.prepare(sql);
+auto read_window(Connection& db, std::string sql, Window window, Read read) {
+    auto stmt = db.prepare(sql + "\nLIMIT ?1 OFFSET ?2");
     using List = decltype(stmt->collect(read));
     if (!stmt) return List(std::unexpected(stmt.error()));
+    stmt->bind(1, window.limit).bind(2, window.offset);
     return stmt->collect(read);
 }
 
@@ -94,8 +96,8 @@ constexpr std::string_view tag_select =
 
 // --- Tags --------------------------------------------------------------------------------
 
-Result<std::vector<Tag>> list_tags(Connection& db) {
-    return read_all(db, std::string(tag_select) + "GROUP BY t.tag_id\nORDER BY t.name",
+Result<std::vector<Tag>> list_tags(Connection& db, Window window) {
+    return read_window(db, std::string(tag_select) + "GROUP BY t.tag_id\nORDER BY t.name", window,
                     [](const Row& row) { return tag_from_row(row); });
 }
 
@@ -133,12 +135,12 @@ Status remove_tag_from_document(Connection& db, std::string_view doc_id, std::st
 
 // --- Contacts ----------------------------------------------------------------------------
 
-Result<std::vector<Contact>> list_contacts(Connection& db) {
-    return read_all(db,
+Result<std::vector<Contact>> list_contacts(Connection& db, Window window) {
+    return read_window(db,
                     "SELECT contact_id, name, email, phone, company, notes, created_at, brand_asset_id,\n"
                     "logo_path, logo_status, logo_domain\n"
                     "FROM contacts\n"
-                    "ORDER BY name",
+                    "ORDER BY name", window,
                     [](const Row& row) { return contact_from_row(row); });
 }
 
@@ -179,13 +181,13 @@ Status remove_contact_from_document(Connection& db, std::string_view doc_id, std
 
 // --- Categories --------------------------------------------------------------------------
 
-Result<std::vector<Category>> list_categories(Connection& db) {
-    return read_all(db,
+Result<std::vector<Category>> list_categories(Connection& db, Window window) {
+    return read_window(db,
                     "SELECT c.category_id, c.name, c.icon, c.color, c.sort_order, COUNT(d.doc_id) as doc_count\n"
                     "FROM categories c\n"
                     "LEFT JOIN documents d ON c.category_id = d.category_id AND d.deleted_at IS NULL\n"
                     "GROUP BY c.category_id\n"
-                    "ORDER BY c.sort_order, c.name",
+                    "ORDER BY c.sort_order, c.name", window,
                     [](const Row& row) { return category_from_row(row); });
 }
 

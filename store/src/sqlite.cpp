@@ -70,11 +70,6 @@ Result<bool> Row::boolean(int col) const {
     return *v != 0;
 }
 
-Result<double> Row::real(int col) const {
-    if (sqlite3_column_type(stmt_, col) != SQLITE_FLOAT) return std::unexpected(type_error(col));
-    return sqlite3_column_double(stmt_, col);
-}
-
 Result<int32_t> Row::int32(int col) const {
     auto v = int64(col);
     if (!v) return std::unexpected(v.error());
@@ -212,7 +207,5 @@ Status Connection::execute(std::string_view sql) {
     if (!done) return std::unexpected(done.error());
     return {};
 }
-
-int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
 }  // namespace cartulo

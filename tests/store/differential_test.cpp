@@ -328,7 +328,7 @@ void expect_same_search(Connection* db, const std::string& query, const std::str
     std::string ranked(reference::search_ocr_text);
     ranked.replace(ranked.find("dp.ocr_text"), 11, "dp.ocr_text, rank");
     auto pages = rows_of(*db, {ranked, {fts_phrase(query), "-1"}}, [](const Row& r) -> Result<Page> {
-        return Page{*r.text(0), *r.int32(1), *r.text(2), *r.real(3)};
+        return Page{*r.text(0), *r.int32(1), *r.text(2), *r.number(3)};
     });
     std::map<std::string, double> best;
     std::vector<std::string> candidates;

@@ -88,6 +88,13 @@ struct Document {
     bool operator==(const Document&) const = default;
 };
 
+// A stretch of a listing in its order: `offset` entries skipped, then at most `limit`
+// (negative: all the rest).
+struct Window {
+    int64_t offset = 0;
+    int64_t limit = -1;
+};
+
 struct SearchResult {
     std::string doc_id;
     std::string filename;

@@ -27,8 +27,9 @@ struct OcrMatch {
     std::string ocr_text;
 };
 
-// The document's pages in ascending page number.
-Result<std::vector<OcrPage>> get_document_ocr_text(Connection& db, std::string_view doc_id);
+// The document's pages numbered first_page to last_page, in ascending page number.
+Result<std::vector<OcrPage>> get_document_ocr_text(Connection& db, std::string_view doc_id,
+                                                   int64_t first_page = INT64_MIN, int64_t last_page = INT64_MAX);
 
 // The query as one FTS5 string: inner double quotes doubled, the whole wrapped in quotes, so
 // its words form one phrase and nothing in it acts as an operator.

@@ -34,6 +34,7 @@ struct DocumentFilter {
     std::optional<std::string> sort_by;   // filename, size, content_type, created_at, modified_at; else imported_at
     std::optional<std::string> sort_dir;  // "asc" or "ASC" ascends; anything else descends
     std::optional<int64_t> limit;
+    int64_t offset = 0;  // documents skipped in sort order before the limit counts
 };
 
 // Document identifier -> its tags; documents without tags have no entry.

@@ -29,7 +29,6 @@ public:
     Result<int64_t> int64(int col) const;
     Result<std::optional<int64_t>> optional_int64(int col) const;
     Result<bool> boolean(int col) const;  // INTEGER, true for any non-zero value
-    Result<double> real(int col) const;   // REAL only
     // An INTEGER that fits in 32 signed bits; a wider one is an out-of-range error.
     Result<int32_t> int32(int col) const;
     // A REAL, or an INTEGER converted to floating point.
@@ -157,7 +156,6 @@ public:
     Result<Statement> prepare(std::string_view sql);
     // Runs one statement without parameters, ignoring any rows it yields.
     Status execute(std::string_view sql);
-    int64_t changes() const;
     sqlite3* handle() const { return db_; }
 
 private:
