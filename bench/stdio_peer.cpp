@@ -10,6 +10,8 @@
 #include <fstream>
 #include <utility>
 
+#include "handshake.h"
+
 extern char** environ;
 
 namespace cartulo::bench {
@@ -77,10 +79,9 @@ std::string Peer::request(const std::string& method, int id) {
 }
 
 void Peer::initialize() {
-    send(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
-         R"("capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})");
+    send(testing::initialize_request());
     read_line();
-    send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    send(testing::initialized_notification);
 }
 
 int Peer::finish() {

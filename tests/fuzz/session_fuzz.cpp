@@ -8,6 +8,7 @@
 
 #include "cartulo/vault.h"
 #include "catalogue.h"
+#include "handshake.h"
 #include "json_depth.h"
 #include "session.h"
 
@@ -34,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         // One worker, joined at the end of input, so every input's work ends with the input.
         Session session(server(), [](std::string_view) { return true; }, 1);
-        session.handle_line(
-            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"fuzz","version":"1"}}})");
-        session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+        session.handle_line(cartulo::testing::initialize_request());
+        session.handle_line(cartulo::testing::initialized_notification);
         session.handle_line(line);
         session.end_of_input();
     }

@@ -1,10 +1,6 @@
 // cartulo-mcp against clients that misbehave: one that stops reading its answers, and lines
 // that are huge, absurdly nested or not text at all. The real program, as a black box.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -26,39 +22,17 @@ using testing::handshake;
 
 std::string ping(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})" "\n"; }
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = write(fd, text.data(), text.size());
-        ASSERT_GT(n, 0);
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
 // The host reads the initialize answer, then closes its end of the server's standard output
 // and goes on sending requests: every later answer meets a broken pipe.
 TEST(HostileClient, HostThatStopsReadingDoesNotStopTheServer) {
     TempDb t;
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    signal(SIGPIPE, SIG_IGN);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0), dup2(out[1], 1);
-        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-        execl(CARTULO_MCP_BIN, CARTULO_MCP_BIN, "--db", t.path().c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]), close(out[1]);
+    testing::ChildProcess server({CARTULO_MCP_BIN, "--db", t.path()}, {});
 
-    write_all(in[1], handshake);
-    std::string first;
-    for (char c = 0; c != '\n';) {
-        ASSERT_EQ(read(out[0], &c, 1), 1) << "no initialize answer";
-        first += c;
-    }
-    EXPECT_NE(first.find(R"("protocolVersion":"2025-03-26")"), std::string::npos) << first;
-    close(out[0]);
+    ASSERT_TRUE(server.send(handshake));
+    auto first = server.read_line();
+    ASSERT_TRUE(first) << "no initialize answer";
+    EXPECT_NE(first->find(R"("protocolVersion":"2025-03-26")"), std::string::npos) << *first;
+    server.stop_reading();
 
     std::string calls;
     for (int id = 1; id <= 200; ++id) {
@@ -66,15 +40,13 @@ TEST(HostileClient, HostThatStopsReadingDoesNotStopTheServer) {
                         : R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
                               R"(,"method":"tools/call","params":{"name":"list_documents","arguments":{}}})" "\n";
     }
-    write_all(in[1], calls);
+    ASSERT_TRUE(server.send(calls));
     // Still reading its input after every answer was lost.
-    write_all(in[1], ping(201));
-    close(in[1]);
+    ASSERT_TRUE(server.send(ping(201)));
 
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto r = server.finish();
+    ASSERT_EQ(r.signal, 0) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.exit_status, 0) << r.err.substr(0, 2000);
 }
 
 // The answer line of each id, and the lines without an id, of one run.

@@ -2,7 +2,6 @@
 // and its search finds documents by meaning; a model that cannot be loaded stops start-up.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "cartulo/embeddings.h"
@@ -32,19 +31,13 @@ std::string last_line(const std::string& text) {
 class ModelOption : public ::testing::Test {
 protected:
     // Answers to calls in flight are dropped when the input ends, so the input stays open
-    // until the answer to the call (id 2) has been written, or ten seconds have passed. The
-    // output file is emptied first: the wait must not find the answer of an earlier run.
+    // until the answer to the call (id 2) has been written, or ten seconds have passed.
     testing::ProcessResult start_and_search(std::vector<std::string> args) {
-        const std::string out = (dir.path() / "out.txt").string();
-        const std::string script =
-            ": > \"$OUT\"; { printf '%s' \"$SESSION\"; i=0; while [ $i -lt 200 ] && ! grep -q '\"id\":2' \"$OUT\" 2>/dev/null; "
-            "do sleep 0.05; i=$((i+1)); done; } | \"$@\" > \"$OUT\"";
-        args.insert(args.begin(), {"/bin/sh", "-c", script, "sh", CARTULO_MCP_BIN, "--db", v.path()});
-        auto r = testing::run_process(
-            args, {"HOME=/nonexistent-home", "PATH=/usr/bin:/bin", "SESSION=" + session, "OUT=" + out}, "");
-        std::ifstream in(out);
-        r.out.assign(std::istreambuf_iterator<char>(in), {});
-        return r;
+        args.insert(args.begin(), {CARTULO_MCP_BIN, "--db", v.path()});
+        testing::ChildProcess server(args, {"HOME=/nonexistent-home"});
+        server.send(session);
+        return server.finish([](const std::string& out) { return out.find(R"("id":2)") == std::string::npos; },
+                             std::chrono::seconds(10));
     }
     // For start-ups that fail before the session: the whole input at once.
     testing::ProcessResult start(std::vector<std::string> args, std::vector<std::string> env) {
@@ -52,7 +45,6 @@ protected:
         env.push_back("HOME=/nonexistent-home");
         return testing::run_process(args, env, session);
     }
-    testing::TempDir dir;
     testing::VaultFixture v;
 };
 

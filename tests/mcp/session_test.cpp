@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "handshake.h"
 #include "session.h"
 
 namespace cartulo::mcp {
@@ -65,15 +66,8 @@ struct Gate {
     }
 } gate;
 
-const std::string initialize_2025 =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
-const std::string initialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
-
-std::string initialize_line(std::string_view version) {
-    json request = json::parse(initialize_2025);
-    request["params"]["protocolVersion"] = version;
-    return request.dump();
-}
+using testing::initialize_request;
+using testing::initialized_notification;
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -84,8 +78,8 @@ protected:
     ~SessionTest() override { gate.open(); }
 
     void handshake() {
-        session.handle_line(initialize_2025);
-        session.handle_line(initialized);
+        session.handle_line(initialize_request());
+        session.handle_line(initialized_notification);
         ASSERT_EQ(session.state(), Session::State::serving);
         out.take(1);
     }
@@ -129,21 +123,21 @@ TEST_F(SessionTest, NegotiatesTheProtocolVersionByteWise) {
                                                                       {"next", "2025-03-26"}}) {
         Output lines;
         Session fresh(server, lines.writer(), 1);
-        fresh.handle_line(initialize_line(asked));
+        fresh.handle_line(initialize_request(asked));
         auto result = json::parse(lines.wait_for(1).at(0))["result"];
         EXPECT_EQ(result["protocolVersion"], answered) << asked;
     }
 }
 
 TEST_F(SessionTest, InitializeAnswerIsExact) {
-    session.handle_line(initialize_line("2024-11-05"));
+    session.handle_line(initialize_request("2024-11-05"));
     EXPECT_EQ(out.take(1).at(0),
               R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{}},)"
               R"("serverInfo":{"name":"cartulo-mcp","version":"0.1.0"},"instructions":"Cartulo MCP server — manage )"
               R"(your personal document vault. You can search, list, and update documents, manage )"
               R"(tags/categories/contacts, and query OCR text."}})");
     EXPECT_EQ(session.state(), Session::State::awaiting_initialized);
-    session.handle_line(initialized);
+    session.handle_line(initialized_notification);
     EXPECT_EQ(session.state(), Session::State::serving);
 }
 
@@ -158,20 +152,20 @@ TEST_F(SessionTest, HandshakeFailuresEndTheSessionWithoutAnAnswer) {
              {"not JSON", {"{oops"}, 0},
              {"not JSON-RPC", {R"({"id":1,"method":"initialize"})"}, 0},
              {"a protocol request first", {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"}, 0},
-             {"a standard notification first", {initialized}, 0},
+             {"a standard notification first", {initialized_notification}, 0},
              {"a response first", {R"({"jsonrpc":"2.0","id":1,"result":{}})"}, 0},
-             {"a batch first", {"[" + initialize_2025 + "]"}, 0},
+             {"a batch first", {"[" + initialize_request() + "]"}, 0},
              {"initialize without clientInfo",
               {R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"x","capabilities":{}}})"},
               0},
              {"a request before the initialized notification",
-              {initialize_2025, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"},
+              {initialize_request(), R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"},
               1},
-             {"initialize twice", {initialize_2025, initialize_2025}, 1},
+             {"initialize twice", {initialize_request(), initialize_request()}, 1},
              {"a custom notification written with spaces",
               {R"({"jsonrpc": "2.0", "method": "notifications/mine"})"},
               0},
-             {"input ends after initialize", {initialize_2025}, 1},
+             {"input ends after initialize", {initialize_request()}, 1},
              {"input ends at once", {}, 0},
          }) {
         Output lines;
@@ -191,10 +185,10 @@ TEST_F(SessionTest, BeforeTheHandshakePingsAreAnsweredAndProbesRefused) {
     session.handle_line(R"({"jsonrpc":"2.0","id":"probe","method":"server/discover","params":{}})");
     session.handle_line(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
     session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/mine","params":{}})");
-    session.handle_line(initialize_2025);
+    session.handle_line(initialize_request());
     session.handle_line(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
     session.handle_line(R"({"jsonrpc":"2.0","id":3,"method":"server/discover"})");
-    session.handle_line(initialized);
+    session.handle_line(initialized_notification);
     EXPECT_EQ(session.state(), Session::State::serving);
     EXPECT_TRUE(session.failure().empty());
     auto lines = out.take(5);
@@ -247,7 +241,7 @@ TEST_F(SessionTest, AnswersEveryMethodOfTheTable) {
 
 TEST_F(SessionTest, ASecondInitializeAlwaysGetsOurVersion) {
     handshake();
-    auto second = json::parse(answer(initialize_line("2024-11-05")));
+    auto second = json::parse(answer(initialize_request("2024-11-05")));
     EXPECT_EQ(second["result"]["protocolVersion"], "2025-03-26");
     EXPECT_EQ(session.state(), Session::State::serving);
 }
@@ -477,23 +471,23 @@ TEST_F(SessionTest, EachRequestChoosesItsEra) {
               false},
              {"initialize after stateless requests starts the handshake",
               {{stateless("1", "server/discover"), discover_answer},
-               {initialize_line("2024-11-05"),
+               {initialize_request("2024-11-05"),
                 R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{}},)"
                 R"("serverInfo":{"name":"cartulo-mcp","version":"0.1.0"},"instructions":"Cartulo MCP server — )"
                 R"(manage your personal document vault. You can search, list, and update documents, manage )"
                 R"(tags/categories/contacts, and query OCR text."}})"},
-               {initialized, ""},
+               {initialized_notification, ""},
                {ping, pong}},
               Session::State::serving,
               false},
              {"a stateless request during and after a handshake is served statelessly",
-              {{initialize_2025,
+              {{initialize_request(),
                 R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2025-03-26","capabilities":{"tools":{}},)"
                 R"("serverInfo":{"name":"cartulo-mcp","version":"0.1.0"},"instructions":"Cartulo MCP server — )"
                 R"(manage your personal document vault. You can search, list, and update documents, manage )"
                 R"(tags/categories/contacts, and query OCR text."}})"},
                {stateless("1", "server/discover"), discover_answer},
-               {initialized, ""},
+               {initialized_notification, ""},
                {stateless("1", "server/discover"), discover_answer},
                {stateless("7", "ping"), R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"ping"}})"},
                {ping, pong}},
