@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
 #include <charconv>
+#include <cstdio>
 #include <limits>
 
 #include "document_tools.h"
@@ -322,10 +323,20 @@ std::shared_ptr<const nlohmann::ordered_json> schema() {
     return computed;
 }
 
+// The answer of every tool once the database file was replaced under the server (a restore
+// from backup): the connection still writes to the old file, which nobody opens again.
+std::string replaced_database_answer(CartuloServer& server) {
+    std::string text = "Error: the database file " + server.db_file.path() +
+                       " was replaced while the server was running; restart the server to use the new file.";
+    std::call_once(server.db_file_reported, [&] { std::fprintf(stderr, "%s\n", text.c_str()); });
+    return text;
+}
+
 template <class Record, std::string (*handler)(CartuloServer&, const Record&)>
 std::expected<std::string, std::string> call(CartuloServer& server, const json& arguments) {
     auto record = decode<Record>(arguments);
     if (!record) return std::unexpected(std::move(record.error()));
+    if (server.db_file.replaced()) return replaced_database_answer(server);
     return handler(server, *record);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cartulo/file_identity.h"
 #include "cartulo/sqlite.h"
 #include "catalogue.h"
 
@@ -25,11 +26,15 @@ constexpr std::string_view stateless_protocol_version = "2026-07-28";
 
 struct CartuloServer {
     CartuloServer(Connection db, std::string default_vault)
-        : db(std::move(db)), default_vault(std::move(default_vault)), router(build_router()) {}
+        : db(std::move(db)), db_file(FileIdentity::of(this->db)), default_vault(std::move(default_vault)),
+          router(build_router()) {}
 
     // Held by a tool handler from its start until its answer text is built.
     std::mutex db_mutex;
     Connection db;
+    // Checked before every tool call: once the path names another file, no tool runs.
+    const FileIdentity db_file;
+    std::once_flag db_file_reported;
     const std::string default_vault;
     // Built once here and only read afterwards (tests add tools of their own before serving).
     ToolRouter router;
