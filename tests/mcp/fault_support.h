@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
 #include "stdio_peer.h"
+#include "temp_db.h"
 
 namespace cartulo::testing {
 
@@ -35,6 +37,14 @@ inline std::string small_vault_sql() {
                "INSERT INTO document_contacts VALUES ('" + id + "', 'contact-1');";
     }
     return sql;
+}
+
+// A migrated vault with `sql` applied, as a lone file at `to`: everything checkpointed into it.
+inline void write_vault(const std::filesystem::path& to, const std::string& sql = small_vault_sql()) {
+    TempDb t;
+    t.exec(sql);
+    t.exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    std::filesystem::copy_file(t.path(), to);
 }
 
 inline std::string tool_call(int id, const std::string& tool, const nlohmann::json& arguments) {

@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::query_file;
-using testing::TempDb;
 using testing::TempDir;
 using testing::ToolSession;
 
@@ -54,12 +53,7 @@ TEST(FullDisk, WritesFailWithSqlitesMessageReadsGoOnAndFreedSpaceServesWithoutRe
     if (auto why = mount_small_file_system(mount_point, "16m"); !why.empty())
         GTEST_SKIP() << "cannot mount a small file system here: " << why;
     auto db = mount_point / "cartulo.db";
-    {
-        TempDb t;
-        t.exec(testing::small_vault_sql());
-        t.exec("PRAGMA wal_checkpoint(TRUNCATE);");
-        fs::copy_file(t.path(), db);
-    }
+    testing::write_vault(db);
 
     // Writes of every kind: a new row, an update, a link, a move, a delete in one transaction.
     const std::vector<std::pair<std::string, json>> writes = {

@@ -70,10 +70,7 @@ protected:
     static void SetUpTestSuite() {
         FaultyVfs::install();
         template_db_ = new testing::TempDir;
-        testing::TempDb t;
-        t.exec(testing::small_vault_sql());
-        t.exec("PRAGMA wal_checkpoint(TRUNCATE);");
-        fs::copy_file(t.path(), template_db_->path() / "vault.db");
+        testing::write_vault(template_db_->path() / "vault.db");
     }
     static void TearDownTestSuite() { delete template_db_; }
 

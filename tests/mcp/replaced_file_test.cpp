@@ -15,17 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::query_file;
-using testing::TempDb;
 using testing::TempDir;
 using testing::ToolSession;
-
-// A migrated vault as a lone file, everything checkpointed into it, with `sql` applied.
-void write_vault(const fs::path& to, const std::string& sql) {
-    TempDb t;
-    t.exec(sql);
-    t.exec("PRAGMA wal_checkpoint(TRUNCATE);");
-    fs::copy_file(t.path(), to);
-}
+using testing::write_vault;
 
 std::string replaced_text(const fs::path& db) {
     return "Error: the database file " + db.string() +
@@ -51,7 +43,7 @@ TEST(ReplacedDatabaseFile, EveryToolRefusesAndNothingIsWritten) {
         SCOPED_TRACE(name);
         TempDir dir;
         auto db = dir.path() / "cartulo.db", old = dir.path() / "cartulo.db.old";
-        write_vault(db, testing::small_vault_sql());
+        write_vault(db);
         auto backup = dir.path() / "backup.db";
         write_vault(backup, testing::small_vault_sql() + "INSERT INTO tags (tag_id, name) VALUES ('tag-b', 'backup');");
 
@@ -98,7 +90,7 @@ TEST(ReplacedDatabaseFile, EveryToolRefusesAndNothingIsWritten) {
 TEST(ReplacedDatabaseFile, ChangesInPlaceAreNotAReplacement) {
     TempDir dir;
     auto db = dir.path() / "cartulo.db";
-    write_vault(db, testing::small_vault_sql());
+    write_vault(db);
     ToolSession server(db.string(), (dir.path() / "stderr").string());
     EXPECT_EQ(query_file(db.string(), "INSERT INTO tags (tag_id, name) VALUES ('tag-d', 'desktop')"), "no row");
     EXPECT_EQ(query_file(db.string(), "PRAGMA wal_checkpoint(TRUNCATE)"), "0");

@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::query_file;
-using testing::TempDb;
 using testing::TempDir;
 using testing::ToolSession;
 
@@ -44,12 +43,7 @@ constexpr const char* kFutureMigration =
 TEST(SchemaChange, AMigrationByTheDesktopApplicationChangesNoAnswer) {
     TempDir dir;
     auto db = (dir.path() / "cartulo.db").string();
-    {
-        TempDb t;
-        t.exec(testing::small_vault_sql());
-        t.exec("PRAGMA wal_checkpoint(TRUNCATE);");
-        fs::copy_file(t.path(), db);
-    }
+    testing::write_vault(db);
     const std::vector<std::pair<std::string, json>> reads = {
         {"list_documents", json::object()},
         {"list_documents", {{"tag_id", "tag-1"}, {"sort_by", "filename"}}},
