@@ -29,6 +29,8 @@ public:
     // The child's peak resident set size as the kernel reports it ("VmHWM"), while it runs.
     std::string peak_resident() const;
 
+    pid_t pid() const { return pid_; }
+
     // Closes the server's input and returns its wait status.
     int finish();
 

@@ -1,12 +1,23 @@
 #include "server.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace cartulo::mcp {
 
 CartuloServer::CartuloServer(Connection db, std::string default_vault, std::vector<Tool> tools)
-    : db_(std::move(db)), default_vault_(std::move(default_vault)), tools_(std::move(tools)) {
+    : db_(std::move(db)),
+      db_file_(FileIdentity::of(db_)),
+      default_vault_(std::move(default_vault)),
+      tools_(std::move(tools)) {
     std::ranges::sort(tools_, {}, &Tool::name);
+}
+
+std::string CartuloServer::replaced_answer() {
+    std::string text = "Error: the database file " + db_file_.path() +
+                       " was replaced while the server was running; restart the server to use the new file.";
+    std::call_once(replaced_reported_, [&] { std::fprintf(stderr, "%s\n", text.c_str()); });
+    return text;
 }
 
 const Tool* CartuloServer::find_tool(std::string_view name) const {

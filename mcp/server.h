@@ -2,12 +2,14 @@
 // tools. Every use of the connection goes through with_connection, which holds the lock.
 #pragma once
 
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "cartulo/file_identity.h"
 #include "cartulo/sqlite.h"
 #include "catalogue.h"
 #include "mutex.h"
@@ -36,17 +38,24 @@ public:
     const Tool* find_tool(std::string_view name) const;
 
     // Runs `work` on the connection with the lock held from its start until its answer text
-    // is built. Requests run side by side, so this is the only way to the connection.
+    // is built. Requests run side by side, so this is the only way to the connection. Once the
+    // database file has been replaced under the server (a restore from backup), nothing runs:
+    // the connection would still write to the old file, which nobody opens again.
     template <class Work>
     std::string with_connection(Work&& work) {
         MutexLock lock(mutex_);
+        if (db_file_.replaced()) return replaced_answer();
         ToolContext context{db_, default_vault_};
         return std::forward<Work>(work)(context);
     }
 
 private:
+    std::string replaced_answer();
+
     Mutex mutex_;
     Connection db_ CARTULO_GUARDED_BY(mutex_);
+    const FileIdentity db_file_;  // checked before every call
+    std::once_flag replaced_reported_;
     const std::string default_vault_;
     std::vector<Tool> tools_;  // by name; only read once serving
 };
