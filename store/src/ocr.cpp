@@ -27,13 +27,17 @@ std::string fts_phrase(std::string_view query) {
 
 Result<std::vector<OcrPage>> get_document_ocr_text(Connection& db, std::string_view doc_id, int64_t first_page,
                                                    int64_t last_page) {
-    auto stmt = db.prepare(
-        "SELECT page_number, ocr_text, ocr_confidence\n"
-        "         FROM document_pages\n"
-        "         WHERE doc_id = ?1 AND page_number BETWEEN ?2 AND ?3\n"
-        "         ORDER BY page_number");
+    // Without a range, every page is read, so that a damaged page number fails the list.
+    const bool whole = first_page == INT64_MIN && last_page == INT64_MAX;
+    auto stmt = db.prepare(std::string("SELECT page_number, ocr_text, ocr_confidence\n"
+                                       "         FROM document_pages\n"
+                                       "         WHERE doc_id = ?1") +
+                           (whole ? "" : " AND page_number BETWEEN ?2 AND ?3") +
+                           "\n"
+                           "         ORDER BY page_number");
     if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, doc_id).bind(2, first_page).bind(3, last_page);
+    stmt->bind(1, doc_id);
+    if (!whole) stmt->bind(2, first_page).bind(3, last_page);
     return stmt->collect(page_from_row);
 }
 

@@ -85,7 +85,9 @@ TEST_F(Paging, TaxonomyListsSkipLimitAndSayWhenMoreFollow) {
         for (const auto& n : tag_names(answer)) names += n;
         EXPECT_EQ(names, c.names) << c.arguments;
         EXPECT_EQ(ending(answer), c.ending) << c.arguments;
-        if (!c.ending.empty()) EXPECT_TRUE(answer.ends_with("\n\n" + c.ending)) << c.arguments;
+        if (!c.ending.empty()) {
+            EXPECT_TRUE(answer.ends_with("\n\n" + c.ending)) << c.arguments;
+        }
     }
     EXPECT_EQ(call("list_contacts", R"({"limit":3})"), "No contacts found.");
     EXPECT_EQ(call("list_categories", R"({"offset":1})"), "No categories found.");

@@ -364,7 +364,9 @@ void expect_same_search(Connection* db, const std::string& query, const std::str
             EXPECT_TRUE(hit == want) << hit.doc_id << " differs";
         }
         for (auto& id : candidates)
-            if (best[id] < cut) EXPECT_TRUE(given.contains(id)) << id << " ranks above the cut but is missing";
+            if (best[id] < cut) {
+                EXPECT_TRUE(given.contains(id)) << id << " ranks above the cut but is missing";
+            }
         return at + filled;
     };
     size_t at = expect_full_text_leg(fts_phrase(query), full_text_score, metadata_hits);
@@ -396,7 +398,9 @@ void expect_same_search(Connection* db, const std::string& query, const std::str
         EXPECT_TRUE(hit == want) << hit.doc_id << " differs";
     }
     for (auto& [id, tag] : first_tag)
-        if (tagged > 0 && tag < last_tag) EXPECT_TRUE(given.contains(id)) << id << " comes before the cut but is missing";
+        if (tagged > 0 && tag < last_tag) {
+            EXPECT_TRUE(given.contains(id)) << id << " comes before the cut but is missing";
+        }
     at += tagged;
 
     // The all-words leg, for two words or more, each quoted.
