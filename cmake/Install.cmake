@@ -17,6 +17,9 @@ foreach(_program cartulo-mcp cartulo-ocr)
     file(CREATE_LINK bin/${_program} ${CMAKE_BINARY_DIR}/${_program} SYMBOLIC)
   endif()
 endforeach()
+if(TARGET cartulo-ocr)
+  set_target_properties(cartulo-ocr PROPERTIES INSTALL_RPATH "")  # it needs no private library
+endif()
 set(_private_dir ${CMAKE_BINARY_DIR}/${CARTULO_PRIVATE_LIBRARY_DIR})
 file(MAKE_DIRECTORY ${_private_dir})
 get_filename_component(_vec_name "${SqliteVec_LIBRARY}" NAME)
@@ -53,9 +56,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "Cartulo assistant tools developers <cartulo-tools@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MCP server and OCR tool for Cartulo document vaults")
-set(CPACK_PACKAGE_DESCRIPTION
-    "cartulo-mcp lets an AI assistant host list, read, search and organise the documents of a Cartulo vault "
-    "over the Model Context Protocol; cartulo-ocr prints the recognised text of a PDF or image as JSON.")
+set(CPACK_PACKAGE_DESCRIPTION "cartulo-mcp lets an AI assistant host list, read, search and organise the \
+documents of a Cartulo vault over the Model Context Protocol; cartulo-ocr prints the recognised text of a PDF \
+or image as JSON.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -64,4 +67,6 @@ if(CARTULO_BUILD_OCR_TOOL)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-nld, tesseract-ocr-deu, tesseract-ocr-fra")
 endif()
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
+# Packaging needs only the programs (scripts/package.sh builds them), not every test first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CPack)

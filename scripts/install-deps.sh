@@ -77,9 +77,7 @@ fi
 ORT_INC=$PREFIX/onnxruntime/include
 if [ ! -f "$ORT_INC/onnxruntime_cxx_api.h" ] || [ ! -f "$PREFIX/onnxruntime/copyright" ]; then
   log "fetching ONNX Runtime 1.21.0 headers"
-  mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-  [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" {print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
-  [ -n "$mirror" ] || { log "no Debian mirror found in the apt sources"; exit 1; }
+  mirror=$("$HERE/scripts/debian-mirror.sh")
   W=$(mktemp -d); mkdir -p "$W/lists/partial" "$W/cache/archives/partial"
   echo "deb $mirror trixie main" > "$W/sources.list"
   A=(-o Dir::Etc::sourcelist="$W/sources.list" -o Dir::Etc::sourceparts=- -o Dir::State::Lists="$W/lists"
