@@ -4,7 +4,8 @@
 set(CARTULO_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's source folder")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${CARTULO_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-add_library(GTest::gtest ALIAS gtest)
-add_library(GTest::gtest_main ALIAS gtest_main)
-add_library(GTest::gmock ALIAS gmock)
-set(GTest_FOUND TRUE)
+if(NOT TARGET GTest::gtest)  # GoogleTest 1.11 and later name them so themselves
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+  add_library(GTest::gmock ALIAS gmock)
+endif()

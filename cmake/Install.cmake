@@ -25,7 +25,7 @@ file(MAKE_DIRECTORY ${_private_dir})
 get_filename_component(_vec_name "${SqliteVec_LIBRARY}" NAME)
 file(CREATE_LINK "${SqliteVec_LIBRARY}" ${_private_dir}/${_vec_name} SYMBOLIC)
 if(OnnxRuntime_LIBRARY)
-  file(CREATE_LINK "${OnnxRuntime_LIBRARY}" ${_private_dir}/libonnxruntime.so.1 SYMBOLIC)
+  file(CREATE_LINK "${OnnxRuntime_LIBRARY}" ${_private_dir}/${CARTULO_ONNXRUNTIME_NAME} SYMBOLIC)
 endif()
 
 set(_library_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -40,9 +40,9 @@ if(CARTULO_INSTALL_ONNXRUNTIME)
     message(FATAL_ERROR "CARTULO_INSTALL_ONNXRUNTIME needs the ONNX Runtime library and its copyright file "
                         "under ${CARTULO_DEPS}/onnxruntime (scripts/install-deps.sh), or set it OFF")
   endif()
-  # Under the soname that the lookup of the store asks for.
+  # Under the name that the lookup of the store asks for.
   install(FILES "${OnnxRuntime_LIBRARY}" DESTINATION ${CARTULO_PRIVATE_LIBRARY_DIR}
-          RENAME libonnxruntime.so.1 PERMISSIONS ${_library_permissions})
+          RENAME ${CARTULO_ONNXRUNTIME_NAME} PERMISSIONS ${_library_permissions})
   install(FILES "${OnnxRuntime_COPYRIGHT}" DESTINATION ${CARTULO_DOC_DIR} RENAME copyright.onnxruntime)
 endif()
 install(FILES README.md packaging/copyright DESTINATION ${CARTULO_DOC_DIR})

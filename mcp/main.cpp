@@ -65,7 +65,8 @@ std::string_view info_request(std::span<char*> args) {
 }
 
 void print_help() {
-    std::printf(
+    const std::string lib_dir(cartulo::private_library_dir), doc_dir(cartulo::doc_dir);
+    const std::string text =
         "Usage: cartulo-mcp [--db <path>] [--vault <vault id>] [--model <folder>] [--onnxruntime <library>]\n"
         "\n"
         "A Model Context Protocol server for a Cartulo document vault, on standard input and output.\n"
@@ -73,7 +74,7 @@ void print_help() {
         "\n"
         "Options:\n"
         "  --db <path>              the database file (never created by the server); default:\n"
-        "                           %s\n"
+        "                           " + default_db_path() + "\n"
         "  --vault <vault id>       the vault used when a request names none; default: the vault\n"
         "                           marked default in the database, else \"default\"\n"
         "  --model <folder>         load the sentence-embedding model in <folder> (model.onnx and\n"
@@ -86,14 +87,12 @@ void print_help() {
         "Environment:\n"
         "  HOME                 the base of the default database location\n"
         "  CARTULO_ONNXRUNTIME  the ONNX Runtime library when --onnxruntime is not given; without\n"
-        "                       either, the copy in %.*s/ of the installation, else the\n"
-        "                       system's libonnxruntime.so.1\n"
+        "                       either, the copy in " + lib_dir + "/ of the installation, else the\n"
+        "                       system's " + std::string(cartulo::onnxruntime_library_name) + "\n"
         "\n"
-        "Documentation: README.md in %.*s/ of the installation (/usr/%.*s/ for the Debian\n"
-        "package), or at the top of the source tree.\n",
-        default_db_path().c_str(), static_cast<int>(cartulo::private_library_dir.size()),
-        cartulo::private_library_dir.data(), static_cast<int>(cartulo::doc_dir.size()), cartulo::doc_dir.data(),
-        static_cast<int>(cartulo::doc_dir.size()), cartulo::doc_dir.data());
+        "Documentation: README.md in " + doc_dir + "/ of the installation (/usr/" + doc_dir + "/\n"
+        "for the Debian package), or at the top of the source tree.\n";
+    std::fputs(text.c_str(), stdout);
 }
 
 // The vault marked default, or "default" when there is none or the query fails.

@@ -17,13 +17,6 @@ namespace cartulo {
 
 namespace {
 
-// The name the runtime's own packages give its library, for the system's library search.
-#if defined(__APPLE__)
-constexpr const char* runtime_name = "libonnxruntime.dylib";
-#else
-constexpr const char* runtime_name = "libonnxruntime.so.1";
-#endif
-
 std::string dl_error() {
     const char* why = dlerror();
     return why ? why : "unknown error";
@@ -55,11 +48,12 @@ struct Opened {
 Result<Opened> open_installed_runtime() {
     std::string private_why = "the program's folder is unknown";
     if (auto folder = program_folder(); !folder.empty()) {
-        const std::string copy = (folder.parent_path() / private_library_dir / runtime_name).string();
+        const std::string copy = (folder.parent_path() / private_library_dir / onnxruntime_library_name).string();
         if (void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL)) return Opened{library, copy};
         private_why = dl_error();
     }
-    if (void* library = dlopen(runtime_name, RTLD_NOW | RTLD_LOCAL)) return Opened{library, runtime_name};
+    const std::string name(onnxruntime_library_name);
+    if (void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) return Opened{library, name};
     return std::unexpected(Error::invalid_argument(
         "cannot find ONNX Runtime: no --onnxruntime option, no CARTULO_ONNXRUNTIME variable, no copy in the "
         "private library folder (" + private_why + "), none in the system's library search (" + dl_error() + ")"));
