@@ -1,6 +1,5 @@
 // cartulo-mcp start-up: find the database, migrate it, settle the default vault, then serve
 // one MCP session on standard input and output.
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -11,6 +10,11 @@
 #include <string>
 #include <string_view>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "cartulo/build_config.h"
 #include "cartulo/embeddings.h"
 #include "cartulo/vault.h"
 #include "session.h"
@@ -35,19 +39,59 @@ Option find_option(std::span<char*> args, std::string_view name) {
     return {};
 }
 
-std::string resolve_db_path(std::span<char*> args) {
-    if (auto db = find_option(args, "--db"); db.value) return *db.value;
+// The desktop application's database, under HOME.
+std::string default_db_path() {
     const char* home = std::getenv("HOME");
     std::filesystem::path base = home ? home : "/tmp";
     base = base / "Library" / "Application Support" / "com.tallowmere.cartulo";
     return (cartulo::get_vault_path(base) / "cartulo.db").string();
 }
 
-// --onnxruntime, else CARTULO_ONNXRUNTIME, else where the install script puts the library.
-std::string onnxruntime_library(std::span<char*> args) {
-    if (auto option = find_option(args, "--onnxruntime"); option.value) return *option.value;
-    if (const char* env = std::getenv("CARTULO_ONNXRUNTIME"); env && *env) return env;
-    return cartulo::default_onnxruntime_library();
+std::string resolve_db_path(std::span<char*> args) {
+    if (auto db = find_option(args, "--db"); db.value) return *db.value;
+    return default_db_path();
+}
+
+// "--help" or "--version", whichever comes first, not counting the values of the other options
+// ("--db --help" still names a database); empty when there is neither.
+std::string_view info_request(std::span<char*> args) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "--version") return arg;
+        if (arg == "--db" || arg == "--vault" || arg == "--model" || arg == "--onnxruntime") ++i;
+    }
+    return {};
+}
+
+void print_help() {
+    const std::string lib_dir(cartulo::private_library_dir), doc_dir(cartulo::doc_dir);
+    const std::string text =
+        "Usage: cartulo-mcp [--db <path>] [--vault <vault id>] [--model <folder>] [--onnxruntime <library>]\n"
+        "\n"
+        "A Model Context Protocol server for a Cartulo document vault, on standard input and output.\n"
+        "An AI assistant host starts it as a child process; start-up lines go to standard error.\n"
+        "\n"
+        "Options:\n"
+        "  --db <path>              the database file (never created by the server); default:\n"
+        "                           " + default_db_path() + "\n"
+        "  --vault <vault id>       the vault used when a request names none; default: the vault\n"
+        "                           marked default in the database, else \"default\"\n"
+        "  --model <folder>         load the sentence-embedding model in <folder> (model.onnx and\n"
+        "                           tokenizer.json), so that the search also finds documents by meaning\n"
+        "  --onnxruntime <library>  the ONNX Runtime library that --model uses\n"
+        "  --help                   print this text and exit\n"
+        "  --version                print the version and exit\n"
+        "Other arguments are ignored.\n"
+        "\n"
+        "Environment:\n"
+        "  HOME                 the base of the default database location\n"
+        "  CARTULO_ONNXRUNTIME  the ONNX Runtime library when --onnxruntime is not given; without\n"
+        "                       either, the copy in " + lib_dir + "/ of the installation, else the\n"
+        "                       system's " + std::string(cartulo::onnxruntime_library_name) + "\n"
+        "\n"
+        "Documentation: README.md in " + doc_dir + "/ of the installation (/usr/" + doc_dir + "/\n"
+        "for the Debian package), or at the top of the source tree.\n";
+    std::fputs(text.c_str(), stdout);
 }
 
 // The vault marked default, or "default" when there is none or the query fails.
@@ -90,7 +134,8 @@ int run(std::span<char*> args) {
             std::fprintf(stderr, "Error: --model needs the folder of model.onnx and tokenizer.json\n");
             return 1;
         }
-        if (auto loaded = cartulo::load_model(*model.value, onnxruntime_library(args)); !loaded) {
+        auto runtime = find_option(args, "--onnxruntime").value.value_or("");
+        if (auto loaded = cartulo::load_model(*model.value, runtime); !loaded) {
             std::fprintf(stderr, "Error: cannot load the embedding model: %s\n", loaded.error().message.c_str());
             return 1;
         }
@@ -103,14 +148,30 @@ int run(std::span<char*> args) {
     return cartulo::mcp::serve_stdio(server);
 }
 
+// A listing answer allocates a few hundred kilobytes and frees them at once. With glibc's
+// defaults each worker's arena hands that memory back to the kernel after every call and faults
+// it in again on the next, which doubled the cost of a large answer. Fixed thresholds keep up to
+// a few megabytes per arena for reuse. Other C libraries (macOS's among them) have no such
+// switches and keep their own defaults.
+void keep_freed_memory_for_reuse() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A listing answer allocates a few hundred kilobytes and frees them at once. With glibc's
-    // defaults each worker's arena hands that memory back to the kernel after every call and
-    // faults it in again on the next, which doubled the cost of a large answer. Fixed
-    // thresholds keep up to a few megabytes per arena for reuse.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    mallopt(M_TRIM_THRESHOLD, 4 << 20);
-    return run(std::span<char*>(argv, static_cast<size_t>(argc)));
+    std::span<char*> args(argv, static_cast<size_t>(argc));
+    // Answered before anything is opened.
+    if (auto request = info_request(args); request == "--help") {
+        print_help();
+        return 0;
+    } else if (request == "--version") {
+        std::printf("cartulo-mcp %.*s\n", static_cast<int>(cartulo::version.size()), cartulo::version.data());
+        return 0;
+    }
+    keep_freed_memory_for_reuse();
+    return run(args);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cartulo/build_config.h"
 #include "cartulo/file_identity.h"
 #include "cartulo/sqlite.h"
 #include "catalogue.h"
@@ -18,7 +19,7 @@ namespace cartulo::mcp {
 
 // How the server introduces itself, in the initialize handshake and in "server/discover" alike.
 constexpr std::string_view server_name = "cartulo-mcp";
-constexpr std::string_view server_version = "0.1.0";
+constexpr std::string_view server_version = cartulo::version;
 constexpr std::string_view server_instructions =
     "Cartulo MCP server \u2014 manage your personal document vault. You can search, list, and update documents, "
     "manage tags/categories/contacts, and query OCR text.";

@@ -12,6 +12,7 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#include "cartulo/build_config.h"
 #include "json_output.h"
 #include "platform.h"
 #include "recognition.h"
@@ -44,6 +45,37 @@ void close_standard_error() {
     ::close(null_fd);
 }
 
+// "--help" and "--version" as the first argument are answered before any file is looked at; a
+// file of that name is still reachable as ./--help.
+bool answer_info_request(std::string_view arg) {
+    if (arg == "--help") {
+        std::printf(
+            "Usage: cartulo-ocr <file-path>\n"
+            "\n"
+            "Recognises the text of one PDF (.pdf) or image (.jpg, .jpeg, .png, .heic, .heif, .tiff, .tif,\n"
+            ".bmp, .gif) and prints one line of JSON on standard output: an array with one result per\n"
+            "page, or {\"error\": ...} and exit status 1. Arguments after the path are ignored.\n"
+            "\n"
+            "Options (only in place of the path):\n"
+            "  --help     print this text and exit\n"
+            "  --version  print the version and exit\n"
+            "\n"
+            "Recognition uses Tesseract's English, Dutch, German and French language data.\n"
+            "Environment: TESSDATA_PREFIX, when set, is the folder where Tesseract looks for it.\n"
+            "\n"
+            "Documentation: README.md in %.*s/ of the installation (/usr/%.*s/ for the Debian\n"
+            "package), or at the top of the source tree.\n",
+            static_cast<int>(cartulo::doc_dir.size()), cartulo::doc_dir.data(),
+            static_cast<int>(cartulo::doc_dir.size()), cartulo::doc_dir.data());
+        return true;
+    }
+    if (arg == "--version") {
+        std::printf("cartulo-ocr %.*s\n", static_cast<int>(cartulo::version.size()), cartulo::version.data());
+        return true;
+    }
+    return false;
+}
+
 bool write_stdout(std::string text) {
     text += '\n';
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
@@ -65,6 +97,7 @@ int main(int argc, char** argv) {
         writeToStderr("Usage: cartulo-ocr <file-path>");
         return 1;
     }
+    if (answer_info_request(argv[1])) return std::fflush(stdout) == 0 ? 0 : 1;
     close_standard_error();
     filePath = argv[1];
     return run();

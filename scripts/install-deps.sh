@@ -20,8 +20,11 @@ APT_PACKAGES=(
   libgtest-dev libbenchmark-dev hyperfine nodejs npm python3
   # the OCR benchmark's baseline pipeline (pdftoppm, tesseract)
   poppler-utils tesseract-ocr
-  # fuzzing and leak checks (clang 19 for the fuzz build: with libstdc++ 12, older clangs get no std::expected)
-  clang libclang-rt-14-dev clang-19 libclang-rt-19-dev
+  # fuzzing and leak checks (clang 19 for the fuzz build: with libstdc++ 12, older clangs get no std::expected);
+  # that build uses libc++, the standard library of macOS, with GoogleTest built from source
+  clang libclang-rt-14-dev clang-19 libclang-rt-19-dev libc++-19-dev libc++abi-19-dev googletest
+  # the Debian package and its install test in a clean Debian 12 root
+  dpkg-dev mmdebstrap
   # test data generators
   python3-onnx python3-numpy python3-reportlab imagemagick libheif-examples
   # the OCR tool
@@ -67,15 +70,14 @@ if [ ! -f "$ORT_LIB/libonnxruntime.so.1.21.0" ]; then
   cp "$PREFIX/onnxruntime-node/bin/napi-v3/linux/x64/libonnxruntime.so.1.21.0" "$ORT_LIB/"
 fi
 
-# --- ONNX Runtime headers ---------------------------------------------------------------
+# --- ONNX Runtime headers and licence -----------------------------------------------------
 # Bookworm has no package; trixie's headers are taken (its library needs a newer glibc),
-# through a private apt configuration so nothing is installed system-wide.
+# through a private apt configuration so nothing is installed system-wide. Its copyright file
+# goes with the copy of the library that the installed programs carry.
 ORT_INC=$PREFIX/onnxruntime/include
-if [ ! -f "$ORT_INC/onnxruntime_cxx_api.h" ]; then
+if [ ! -f "$ORT_INC/onnxruntime_cxx_api.h" ] || [ ! -f "$PREFIX/onnxruntime/copyright" ]; then
   log "fetching ONNX Runtime 1.21.0 headers"
-  mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-  [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" {print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
-  [ -n "$mirror" ] || { log "no Debian mirror found in the apt sources"; exit 1; }
+  mirror=$("$HERE/scripts/debian-mirror.sh")
   W=$(mktemp -d); mkdir -p "$W/lists/partial" "$W/cache/archives/partial"
   echo "deb $mirror trixie main" > "$W/sources.list"
   A=(-o Dir::Etc::sourcelist="$W/sources.list" -o Dir::Etc::sourceparts=- -o Dir::State::Lists="$W/lists"
@@ -87,6 +89,7 @@ if [ ! -f "$ORT_INC/onnxruntime_cxx_api.h" ]; then
   dpkg-deb -x "$W"/libonnxruntime-dev_*.deb "$W/deb"
   mkdir -p "$ORT_INC"
   cp -r "$W/deb/usr/include/onnxruntime/." "$ORT_INC/"
+  cp "$W/deb/usr/share/doc/libonnxruntime-dev/copyright" "$PREFIX/onnxruntime/copyright"
   rm -rf "$W"
 fi
 

@@ -7,16 +7,22 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja >&2
 
-# cartulo-mcp's own rule: the first "--db" that has a value after it names the database.
+# cartulo-mcp's own rules: the first "--db" that has a value after it names the database;
+# --help and --version, except as another option's value, are answered without one.
 db_given=false
+info=false
 prev=
 for arg in "$@"; do
-  if [ "$prev" = --db ]; then db_given=true; break; fi
+  case $prev in
+    --db) db_given=true ;;
+    --vault | --model | --onnxruntime) ;;
+    *) case $arg in --help | --version) info=true ;; esac ;;
+  esac
   prev=$arg
 done
 default_db="${HOME-/tmp}/Library/Application Support/com.tallowmere.cartulo/vaults/default/cartulo.db"
 
-if $db_given || [ -e "$default_db" ]; then
+if $db_given || $info || [ -e "$default_db" ]; then
   cmake --build build --target cartulo-mcp >&2
   exec build/cartulo-mcp "$@"
 fi

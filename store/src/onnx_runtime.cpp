@@ -2,11 +2,72 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <utility>
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+#include "cartulo/build_config.h"
 
 namespace cartulo {
 
-std::string default_onnxruntime_library() { return CARTULO_ONNXRUNTIME_DEFAULT; }
+namespace {
+
+std::string dl_error() {
+    const char* why = dlerror();
+    return why ? why : "unknown error";
+}
+
+// The folder of the running program with links resolved, as the loader's $ORIGIN sees it;
+// empty when it cannot be told.
+std::filesystem::path program_folder() {
+    std::error_code ec;
+#if defined(__APPLE__)
+    uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::string path(size, '\0');
+    if (_NSGetExecutablePath(path.data(), &size) != 0) return {};
+    auto program = std::filesystem::canonical(path.c_str(), ec);
+#else
+    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+#endif
+    return ec ? std::filesystem::path{} : program.parent_path();
+}
+
+struct Opened {
+    void* library;
+    std::string path;
+};
+
+// The installed places, in order: the copy in the program's private library folder, then the
+// system's library search. The error names all four places a runtime can come from.
+Result<Opened> open_installed_runtime() {
+    std::string private_why = "the program's folder is unknown";
+    if (auto folder = program_folder(); !folder.empty()) {
+        const std::string copy = (folder.parent_path() / private_library_dir / onnxruntime_library_name).string();
+        if (void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL)) return Opened{library, copy};
+        private_why = dl_error();
+    }
+    const std::string name(onnxruntime_library_name);
+    if (void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) return Opened{library, name};
+    return std::unexpected(Error::invalid_argument(
+        "cannot find ONNX Runtime: no --onnxruntime option, no CARTULO_ONNXRUNTIME variable, no copy in the "
+        "private library folder (" + private_why + "), none in the system's library search (" + dl_error() + ")"));
+}
+
+Result<Opened> open_runtime(const std::string& named) {
+    std::string path = named;
+    if (const char* env = std::getenv("CARTULO_ONNXRUNTIME"); path.empty() && env && *env) path = env;
+    if (path.empty()) return open_installed_runtime();
+    if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return Opened{library, path};
+    return std::unexpected(Error::invalid_argument("cannot open ONNX Runtime library " + path + ": " + dl_error()));
+}
+
+}  // namespace
 
 Status load_onnxruntime(const std::string& path) {
     static std::mutex mutex;
@@ -15,24 +76,21 @@ Status load_onnxruntime(const std::string& path) {
     if (loaded) return {};
 
     // Never closed: sessions and the API table live as long as the process.
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        return std::unexpected(Error::invalid_argument("cannot open ONNX Runtime library " + path + ": " +
-                                                       (why ? why : "unknown error")));
-    }
+    auto opened = open_runtime(path);
+    if (!opened) return std::unexpected(opened.error());
+    auto [library, from] = std::move(*opened);
     using GetApiBase = const OrtApiBase* (*)();
     auto get_api_base = reinterpret_cast<GetApiBase>(dlsym(library, "OrtGetApiBase"));
     const OrtApiBase* base = get_api_base ? get_api_base() : nullptr;
     if (!base) {
         dlclose(library);
-        return std::unexpected(Error::invalid_argument(path + " is not an ONNX Runtime library"));
+        return std::unexpected(Error::invalid_argument(from + " is not an ONNX Runtime library"));
     }
     const OrtApi* api = base->GetApi(ORT_API_VERSION);
     if (!api) {
         std::string version = base->GetVersionString();
         dlclose(library);
-        return std::unexpected(Error::invalid_argument("ONNX Runtime " + version + " at " + path +
+        return std::unexpected(Error::invalid_argument("ONNX Runtime " + version + " at " + from +
                                                        " is too old: API version " +
                                                        std::to_string(ORT_API_VERSION) + " is needed"));
     }

@@ -8,14 +8,14 @@
 
 #include <string>
 
-#include "cartulo/embeddings.h"  // default_onnxruntime_library
 #include "cartulo/error.h"
 
 namespace cartulo {
 
-// Opens the library at `path` and initialises the C++ API with it. The first success holds
-// for the life of the process; later calls succeed at once whatever path they name. A missing
-// library, or one older than the headers' API version, is an error that says so.
+// Opens the library at `path`, or when it is empty the first found of the places load_model
+// lists, and initialises the C++ API with it. The first success holds for the life of the
+// process; later calls succeed at once whatever path they name. A missing library, or one
+// older than the headers' API version, is an error that says so.
 Status load_onnxruntime(const std::string& path);
 
 }  // namespace cartulo

@@ -51,7 +51,7 @@ protected:
 TEST_F(ModelOption, LoadedModelLetsTheSearchFindDocumentsByMeaning) {
     v.exec("UPDATE vaults SET is_default = 1 WHERE vault_id = 'v1'");
     v.doc({"by-meaning", "scan.pdf"});
-    auto loaded = load_model(model_dir, default_onnxruntime_library());
+    auto loaded = load_model(model_dir, CARTULO_TEST_ONNXRUNTIME);
     ASSERT_TRUE(loaded) << loaded.error().message;
     auto vector = generate_embedding("comet");
     ASSERT_TRUE(vector);
@@ -62,7 +62,7 @@ TEST_F(ModelOption, LoadedModelLetsTheSearchFindDocumentsByMeaning) {
     EXPECT_EQ(without.err.find("Embedding model"), std::string::npos);
     EXPECT_NE(without.out.find("No results found."), std::string::npos) << without.out;
 
-    auto with = start_and_search({"--model", model_dir});
+    auto with = start_and_search({"--model", model_dir, "--onnxruntime", CARTULO_TEST_ONNXRUNTIME});
     EXPECT_EQ(with.exit_status, 0) << with.err;
     EXPECT_NE(with.err.find("\nDefault vault: v1\nEmbedding model: " + model_dir + "\n"), std::string::npos) << with.err;
     EXPECT_NE(with.out.find("Found 1 results:\\n\\n- **scan.pdf** (application/pdf, 1234 bytes)\\n  ID: by-meaning | "
@@ -82,7 +82,7 @@ TEST_F(ModelOption, ModelThatCannotBeLoadedStopsStartUp) {
              {"CARTULO_ONNXRUNTIME names one", {"--model", model_dir}, {"CARTULO_ONNXRUNTIME=/nonexistent/env.so"},
               "Error: cannot load the embedding model: cannot open ONNX Runtime library /nonexistent/env.so: "},
              {"the option wins over the variable", {"--model", model_dir, "--onnxruntime", "/nonexistent/ort.so"},
-              {"CARTULO_ONNXRUNTIME=" + default_onnxruntime_library()},
+              {"CARTULO_ONNXRUNTIME=" CARTULO_TEST_ONNXRUNTIME},
               "Error: cannot load the embedding model: cannot open ONNX Runtime library /nonexistent/ort.so: "},
          }) {
         auto r = start(c.args, c.env);
@@ -90,6 +90,45 @@ TEST_F(ModelOption, ModelThatCannotBeLoadedStopsStartUp) {
         EXPECT_EQ(r.out, "") << c.name;
         EXPECT_TRUE(last_line(r.err).starts_with(c.error)) << c.name << ": " << r.err;
     }
+}
+
+// Named by neither the option nor the variable, the runtime is the copy in the private library
+// folder beside the program (<program folder>/../lib/cartulo-tools), else whatever the
+// system's library search finds; when neither has one, the error names all four places.
+TEST_F(ModelOption, UnnamedRuntimeComesFromThePrivateFolderThenTheSystemSearch) {
+    namespace fs = std::filesystem;
+    // An installation without the runtime: the program and sqlite-vec beside it.
+    const fs::path program = dir.path() / "bin" / "cartulo-mcp";
+    const fs::path private_dir = dir.path() / "lib" / "cartulo-tools";
+    fs::create_directories(program.parent_path());
+    fs::create_directories(private_dir);
+    fs::copy_file(CARTULO_MCP_BIN, program);
+    fs::copy_file(fs::canonical(CARTULO_MCP_BIN).parent_path() / "../lib/cartulo-tools/vec0.so", private_dir / "vec0.so");
+    const fs::path system_dir = dir.path() / "system";
+    fs::create_directories(system_dir);
+    fs::create_symlink(CARTULO_TEST_ONNXRUNTIME, system_dir / "libonnxruntime.so.1");
+    auto run = [&](const fs::path& bin, std::vector<std::string> env) {
+        env.push_back("HOME=/nonexistent-home");
+        return testing::run_process({bin.string(), "--db", v.path(), "--model", model_dir}, env, "");
+    };
+    const std::string loaded = "\nEmbedding model: " + model_dir + "\n";
+
+    auto nowhere = run(program, {});
+    EXPECT_EQ(nowhere.exit_status, 1);
+    const std::string private_copy = (private_dir / "libonnxruntime.so.1").string();
+    EXPECT_EQ(last_line(nowhere.err),
+              "Error: cannot load the embedding model: cannot find ONNX Runtime: no --onnxruntime option, no "
+              "CARTULO_ONNXRUNTIME variable, no copy in the private library folder (" + private_copy +
+                  ": cannot open shared object file: No such file or directory), none in the system's library "
+                  "search (libonnxruntime.so.1: cannot open shared object file: No such file or directory)");
+
+    auto from_system = run(program, {"LD_LIBRARY_PATH=" + system_dir.string()});
+    EXPECT_EQ(from_system.exit_status, 1) << "the input ends before the handshake";
+    EXPECT_NE(from_system.err.find(loaded), std::string::npos) << from_system.err;
+
+    fs::create_symlink(CARTULO_TEST_ONNXRUNTIME, private_copy);
+    auto from_private = run(program, {});
+    EXPECT_NE(from_private.err.find(loaded), std::string::npos) << from_private.err;
 }
 
 }  // namespace

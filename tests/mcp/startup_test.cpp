@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cartulo/build_config.h"
 #include "handshake.h"
 #include "process.h"
 #include "temp_db.h"
@@ -47,6 +48,41 @@ testing::ProcessResult start(std::vector<std::string> args, const std::vector<st
 
 std::string default_db_under(const fs::path& home) {
     return (home / "Library/Application Support/com.tallowmere.cartulo/vaults/default/cartulo.db").string();
+}
+
+// --help and --version are answered wherever they stand, except as another option's value, and
+// open nothing: HOME names no database here. Every other argument is ignored, -h included.
+TEST(Startup, HelpAndVersionOpenNothing) {
+    const std::string home = "/nonexistent-home";
+    enum Answer { help, version, none };
+    struct Case { std::vector<std::string> args; Answer answer; };
+    for (const auto& c : std::initializer_list<Case>{
+             {{"--version"}, version},
+             {{"--db", "/nonexistent.db", "--version", "--help"}, version},
+             {{"--help"}, help},
+             {{"--vault", "v1", "--help"}, help},
+             {{"--db", "--version"}, none},
+             {{"--vault", "--help"}, none},
+             {{"-h"}, none},
+         }) {
+        auto r = start(c.args, {"HOME=" + home}, "");
+        const std::string name = ::testing::PrintToString(c.args);
+        if (c.answer == none) {
+            EXPECT_EQ(r.exit_status, 1) << name;
+            EXPECT_EQ(r.out, "") << name;
+            EXPECT_NE(r.err.find("Error: database not found at "), std::string::npos) << name << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exit_status, 0) << name;
+        EXPECT_EQ(r.err, "") << name;
+        if (c.answer == version) {
+            EXPECT_EQ(r.out, "cartulo-mcp " + std::string(cartulo::version) + "\n") << name;
+        } else {
+            EXPECT_TRUE(r.out.starts_with("Usage: cartulo-mcp [--db <path>]")) << name << r.out;
+            EXPECT_NE(r.out.find("  " + default_db_under(home) + "\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("CARTULO_ONNXRUNTIME"), std::string::npos) << r.out;
+        }
+    }
 }
 
 TEST(Startup, DefaultLocationUnderHome) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "cartulo/build_config.h"
+
 extern char** environ;
 
 namespace {
@@ -183,6 +185,21 @@ TEST(CartuloOcr, NoArgumentWritesTheUsageLine) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Usage: cartulo-ocr <file-path>\n");
+}
+
+// Only as the first argument, and nothing is read: the fixtures folder holds no such file.
+TEST(CartuloOcr, HelpAndVersionAreAnsweredOnStandardOutput) {
+    const RunResult version = run_ocr({"--version", "missing.pdf"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "cartulo-ocr " + std::string(cartulo::version) + "\n");
+    EXPECT_EQ(version.err, "");
+    const RunResult help = run_ocr({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: cartulo-ocr <file-path>\n")) << help.out;
+    EXPECT_NE(help.out.find("share/doc/cartulo-tools/"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    expect_error(run_ocr({"missing.pdf", "--version"}), "File not found");
+    expect_error(run_ocr({"-h"}), "Unsupported file format");
 }
 
 TEST(CartuloOcr, ExtensionIsTestedBeforeTheFile) {

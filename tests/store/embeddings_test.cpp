@@ -6,7 +6,15 @@
 
 #include <vector>
 
+// g++ says AddressSanitizer is on with __SANITIZE_ADDRESS__, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define CARTULO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CARTULO_ASAN 1
+#endif
+#endif
+#if defined(CARTULO_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -85,7 +93,7 @@ TEST_F(VectorSearch, QueryTextReadsBackAsTheSameFloats) {
 }
 
 TEST_F(VectorSearch, RefusesNegativeKAndVectorsOfTheWrongWidth) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CARTULO_ASAN)
     // sqlite-vec 0.1.6 leaks a few bytes on these two refusals; the leak is not ours.
     __lsan::ScopedDisabler sqlite_vec_leaks;
 #endif

@@ -27,7 +27,7 @@ nlohmann::json read_json(const fs::path& file) {
 }
 
 void load_test_model(const fs::path& dir = data_dir) {
-    auto loaded = load_model(dir, default_onnxruntime_library());
+    auto loaded = load_model(dir, CARTULO_TEST_ONNXRUNTIME);
     ASSERT_TRUE(loaded) << loaded.error().message;
 }
 
@@ -50,7 +50,7 @@ TEST(LoadModel, ClearErrorsForAMissingOrTooOldRuntimeAndBadModelFolders) {
               "cannot open ONNX Runtime library /nonexistent/libonnxruntime.so: "},
              {"runtime too old", data_dir, CARTULO_FAKE_ONNXRUNTIME,
               "ONNX Runtime 1.0.0 at " CARTULO_FAKE_ONNXRUNTIME " is too old: API version 21 is needed"},
-             {"no tokenizer", "/nonexistent", default_onnxruntime_library(), "cannot read /nonexistent/tokenizer.json"},
+             {"no tokenizer", "/nonexistent", CARTULO_TEST_ONNXRUNTIME, "cannot read /nonexistent/tokenizer.json"},
          }) {
         auto r = load_model(c.dir, c.library);
         ASSERT_FALSE(r) << c.name;
@@ -61,12 +61,12 @@ TEST(LoadModel, ClearErrorsForAMissingOrTooOldRuntimeAndBadModelFolders) {
     // A folder with a tokenizer but no model; a failed load leaves a loaded model in place.
     testing::TempDir dir;
     fs::copy_file(data_dir / "tokenizer.json", dir.path() / "tokenizer.json");
-    auto r = load_model(dir.path(), default_onnxruntime_library());
+    auto r = load_model(dir.path(), CARTULO_TEST_ONNXRUNTIME);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().message.starts_with("cannot load " + (dir.path() / "model.onnx").string() + ": "))
         << r.error().message;
     load_test_model();
-    EXPECT_FALSE(load_model(dir.path(), default_onnxruntime_library()));
+    EXPECT_FALSE(load_model(dir.path(), CARTULO_TEST_ONNXRUNTIME));
     EXPECT_EQ(is_model_loaded(), true);
 }
 

@@ -29,12 +29,14 @@ struct ChunkMatch {
 
 // Reads `model_dir`/model.onnx (three int64 inputs input_ids, attention_mask and
 // token_type_ids, [1, n]; output 0 float [1, n, 384]) and `model_dir`/tokenizer.json, opening
-// ONNX Runtime from `onnxruntime_library` if it is not open yet, and puts the model into the
-// store, replacing any model there. On failure the store is unchanged.
+// ONNX Runtime if it is not open yet, and puts the model into the store, replacing any model
+// there. On failure the store is unchanged.
+//
+// ONNX Runtime comes from the first of: `onnxruntime_library` when it is not empty (the
+// program's --onnxruntime), the environment variable CARTULO_ONNXRUNTIME, the copy in the
+// program's private library folder (<program folder>/../lib/cartulo-tools), the system's
+// library search. No path of the build machine is involved.
 Status load_model(const std::filesystem::path& model_dir, const std::string& onnxruntime_library);
-
-// Where scripts/install-deps.sh puts ONNX Runtime.
-std::string default_onnxruntime_library();
 
 // Whether the store holds a model; fails only when the store's lock is poisoned.
 Result<bool> is_model_loaded();
