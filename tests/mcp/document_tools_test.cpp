@@ -22,6 +22,12 @@ UpdateDocumentRequest update_of(std::string doc_id) {
     return r;
 }
 
+GetDocumentRequest document(std::string doc_id) {
+    GetDocumentRequest r;
+    r.doc_id = std::move(doc_id);
+    return r;
+}
+
 class DocumentTools : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,7 +140,7 @@ TEST_F(DocumentTools, ListDocumentsFailure) {
 }
 
 TEST_F(DocumentTools, GetDocumentWithEverything) {
-    EXPECT_EQ(get_document(context(), {.doc_id = "d1"}),
+    EXPECT_EQ(get_document(context(), document("d1")),
               "# Power bill\n\n"
               "- **ID**: d1\n"
               "- **Filename**: invoice.pdf\n"
@@ -153,7 +159,7 @@ TEST_F(DocumentTools, GetDocumentWithEverything) {
 }
 
 TEST_F(DocumentTools, GetDocumentWithoutExtras) {
-    EXPECT_EQ(get_document(context(), {.doc_id = "d3"}),
+    EXPECT_EQ(get_document(context(), document("d3")),
               "# report.pdf\n\n"
               "- **ID**: d3\n"
               "- **Filename**: report.pdf\n"
@@ -164,13 +170,13 @@ TEST_F(DocumentTools, GetDocumentWithoutExtras) {
               "- **Favorite**: false\n"
               "- **Reviewed**: true\n"
               "- **Deleted at**: 2024-03-01T00:00:00Z\n");
-    EXPECT_TRUE(get_document(context(), {.doc_id = "d2"}).starts_with("# \n\n- **ID**: d2\n"));
-    EXPECT_EQ(get_document(context(), {.doc_id = "nope"}), "Error: document not found (Query returned no rows)");
+    EXPECT_TRUE(get_document(context(), document("d2")).starts_with("# \n\n- **ID**: d2\n"));
+    EXPECT_EQ(get_document(context(), document("nope")), "Error: document not found (Query returned no rows)");
 }
 
 TEST_F(DocumentTools, GetDocumentLeavesOutUnreadablePages) {
     t.exec("UPDATE document_pages SET ocr_confidence = 'high' WHERE page_number = 1");
-    auto text = get_document(context(), {.doc_id = "d1"});
+    auto text = get_document(context(), document("d1"));
     EXPECT_TRUE(text.ends_with("\n**Contacts**:\n- Alice (c-a)\n- Bob (c-b)\n")) << text;
 }
 

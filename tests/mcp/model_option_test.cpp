@@ -97,6 +97,7 @@ TEST_F(ModelOption, ModelThatCannotBeLoadedStopsStartUp) {
 // system's library search finds; when neither has one, the error names all four places.
 TEST_F(ModelOption, UnnamedRuntimeComesFromThePrivateFolderThenTheSystemSearch) {
     namespace fs = std::filesystem;
+    testing::TempDir dir;
     // An installation without the runtime: the program and sqlite-vec beside it.
     const fs::path program = dir.path() / "bin" / "cartulo-mcp";
     const fs::path private_dir = dir.path() / "lib" / "cartulo-tools";
