@@ -28,7 +28,7 @@ void sort_top_to_bottom(std::vector<const LineInfo*>& lines) {
 
 }  // namespace
 
-PageText reorderByColumns(std::span<const Observation> observations) {
+PageText reorder_by_columns(std::span<const Observation> observations) {
     // 1. Collect, in the recogniser's order; an observation without a candidate is dropped.
     std::vector<LineInfo> collected;
     collected.reserve(observations.size());

@@ -47,6 +47,6 @@ struct PageText {
 // both sides of the leftmost gap wider than 8% of the page are read left group first, each
 // group top to bottom; otherwise all lines top to bottom. Observations without a candidate
 // are dropped; an empty page gives empty text, no lines and confidence 0.
-PageText reorderByColumns(std::span<const Observation> observations);
+PageText reorder_by_columns(std::span<const Observation> observations);
 
 }  // namespace cartulo::ocr_tool

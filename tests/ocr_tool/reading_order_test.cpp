@@ -68,13 +68,13 @@ TEST(ReorderByColumns, OrdersLinesAsThePartSays) {
          {"a", "b"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(texts_of(reorderByColumns(c.in)), c.order) << c.name;
+        EXPECT_EQ(texts_of(reorder_by_columns(c.in)), c.order) << c.name;
     }
 }
 
 TEST(ReorderByColumns, EmptyPageHasEmptyTextAndZeroConfidence) {
     for (const std::vector<Observation>& in : {std::vector<Observation>{}, {no_candidate(0.5, 0.5)}}) {
-        PageText page = reorderByColumns(in);
+        PageText page = reorder_by_columns(in);
         EXPECT_EQ(page.text, "");
         EXPECT_TRUE(page.lines.empty());
         EXPECT_EQ(page.confidence, 0.0);
@@ -82,13 +82,13 @@ TEST(ReorderByColumns, EmptyPageHasEmptyTextAndZeroConfidence) {
 }
 
 TEST(ReorderByColumns, JoinsTextsWithSingleLineFeedsAndNoColumnMarker) {
-    PageText page = reorderByColumns(std::vector<Observation>{
+    PageText page = reorder_by_columns(std::vector<Observation>{
         line("R1", 0.75, 0.8), line("L1", 0.25, 0.8), line("L2", 0.25, 0.7), line("R2", 0.75, 0.7)});
     EXPECT_EQ(page.text, "L1\nL2\nR1\nR2");
 }
 
 TEST(ReorderByColumns, KeepsLinesWithEmptyText) {
-    PageText page = reorderByColumns(std::vector<Observation>{
+    PageText page = reorder_by_columns(std::vector<Observation>{
         {"top", 0.5f, {0.1, 0.9, 0.8, 0.02}}, {"", 0.25f, {0.1, 0.5, 0.8, 0.02}}, {"end", 0.75f, {0.1, 0.1, 0.8, 0.02}}});
     EXPECT_EQ(page.text, "top\n\nend");
     ASSERT_EQ(page.lines.size(), 3u);
@@ -98,7 +98,7 @@ TEST(ReorderByColumns, KeepsLinesWithEmptyText) {
 
 TEST(ReorderByColumns, CopiesBoxesUnchanged) {
     const Box box{0.123456789, 0.987654321, 0.3333333333333333, 0.0123};
-    PageText page = reorderByColumns(std::vector<Observation>{{"x", 0.5f, box}});
+    PageText page = reorder_by_columns(std::vector<Observation>{{"x", 0.5f, box}});
     ASSERT_EQ(page.lines.size(), 1u);
     EXPECT_EQ(page.lines[0].x, box.x);
     EXPECT_EQ(page.lines[0].y, box.y);
@@ -107,13 +107,13 @@ TEST(ReorderByColumns, CopiesBoxesUnchanged) {
 }
 
 TEST(ReorderByColumns, OneLineConfidenceIsItsOwnWidened) {
-    PageText page = reorderByColumns(std::vector<Observation>{line("only", 0.5, 0.5, 0.1f)});
+    PageText page = reorder_by_columns(std::vector<Observation>{line("only", 0.5, 0.5, 0.1f)});
     EXPECT_EQ(page.confidence, static_cast<double>(0.1f));
 }
 
 TEST(ReorderByColumns, ConfidenceIsSummedIn32BitsInCollectOrder) {
     // 0.1f + 0.2f + 0.7f rounds to exactly 1 in 32 bits; in 64 bits it would be 0.99999999254...
-    PageText page = reorderByColumns(std::vector<Observation>{
+    PageText page = reorder_by_columns(std::vector<Observation>{
         line("a", 0.25, 0.5, 0.1f), line("b", 0.75, 0.9, 0.2f), line("c", 0.5, 0.1, 0.7f)});
     EXPECT_EQ(page.confidence, 1.0 / 3.0);
     EXPECT_EQ(page.confidence, 0.3333333333333333);
