@@ -102,37 +102,27 @@ std::string squeeze(const std::string& s) {
     return out;
 }
 
-// Levenshtein distance over bytes divided by the length of the truth.
-double character_error_rate(const std::string& got_raw, const std::string& truth_raw) {
-    const std::string got = squeeze(got_raw), truth = squeeze(truth_raw);
-    std::vector<std::size_t> row(got.size() + 1);
-    for (std::size_t j = 0; j <= got.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= truth.size(); ++i) {
+// Levenshtein distance over bytes from `a` to `b`; with `anywhere`, to the closest stretch of
+// `b` (whatever comes before and after that stretch is free).
+std::size_t edit_distance(const std::string& a, const std::string& b, bool anywhere = false) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = anywhere ? 0 : j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
         std::size_t diag = row[0];
         row[0] = i;
-        for (std::size_t j = 1; j <= got.size(); ++j) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (truth[i - 1] == got[j - 1] ? 0 : 1)});
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diag = up;
         }
     }
-    return truth.empty() ? (got.empty() ? 0.0 : 1.0) : static_cast<double>(row[got.size()]) / truth.size();
+    return anywhere ? *std::min_element(row.begin(), row.end()) : row[b.size()];
 }
 
-// The edit distance of `part` to the closest stretch of `whole` (whatever comes before and
-// after that stretch is free).
-std::size_t distance_within(const std::string& part, const std::string& whole) {
-    std::vector<std::size_t> row(whole.size() + 1, 0);
-    for (std::size_t i = 1; i <= part.size(); ++i) {
-        std::size_t diag = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= whole.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (part[i - 1] == whole[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return *std::min_element(row.begin(), row.end());
+// The edit distance divided by the length of the truth.
+double character_error_rate(const std::string& got_raw, const std::string& truth_raw) {
+    const std::string got = squeeze(got_raw), truth = squeeze(truth_raw);
+    return truth.empty() ? (got.empty() ? 0.0 : 1.0) : static_cast<double>(edit_distance(truth, got)) / truth.size();
 }
 
 // Each recognised line is matched to the line of the truth it fits best, as a whole or as a
@@ -145,7 +135,7 @@ void expect_truth_order(const json& lines, const json& truth) {
         if (got.empty()) continue;
         std::size_t best = got.size() / 2 + 1, match = truth.size();
         for (std::size_t k = 0; k < truth.size(); ++k) {
-            const std::size_t d = distance_within(got, squeeze(truth[k].get<std::string>()));
+            const std::size_t d = edit_distance(got, squeeze(truth[k].get<std::string>()), true);
             // Of equally good fits, the first one not before the previous match.
             if (d < best || (d == best && match < previous && k >= previous)) best = d, match = k;
         }
