@@ -1,9 +1,11 @@
 // cartulo-ocr against the pipeline a user would otherwise run, side by side in one run:
-//   cartulo-ocr dense.pdf
+//   cartulo-ocr doc.pdf
 //   for each page: pdftoppm -r 144 -png (that page), then tesseract page.png - -l eng+nld+deu+fra
-// both single-threaded (the pipeline with OMP_THREAD_LIMIT=1). On a generated 10-page,
-// text-dense A4 PDF it prints wall time and CPU time (medians over the rounds), peak RSS and
-// the character error rate of both against the ground truth, over the same lines.
+// both single-threaded (the pipeline with OMP_THREAD_LIMIT=1), on two generated A4 documents:
+// 10 text-dense pages in one column, and 4 pages in two columns under a heading and over a
+// footer that span the page. For each it prints wall time and CPU time (medians over the
+// rounds), peak RSS, and the character error rate of both against the ground truth in
+// reading order.
 //
 //   ocr_bench [work-folder [rounds]]   (default: a fresh folder under /tmp, 3 rounds)
 #include <sys/resource.h>
@@ -34,6 +36,7 @@ struct Measure {
 
 // Runs argv with stdout to `out` (and stderr to /dev/null), adding to m.
 bool run(const std::vector<std::string>& args, const fs::path& out, Measure& m, bool single_thread_env) {
+    std::fflush(stdout);  // or the child would write out what is still buffered
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -103,29 +106,28 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-}  // namespace
+// One generated document and its ground truth, page by page in reading order.
+struct Document {
+    const char* description;
+    fs::path pdf;
+    std::vector<std::string> truth;  // per page, whitespace squeezed
+};
 
-int main(int argc, char** argv) {
-    const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("cartulo-ocr-bench-" + std::to_string(getpid()));
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    fs::create_directories(work);
-    const fs::path pdf = work / "dense.pdf", truth_path = work / "dense.json";
-    Measure unused;
-    if (!run({CARTULO_SYSTEM_PYTHON, MAKE_DENSE_PDF, pdf, truth_path}, work / "gen.out", unused, false)) {
-        std::fprintf(stderr, "could not generate the PDF (python3-reportlab)\n");
-        return 1;
-    }
-    const json truth = json::parse(slurp(truth_path));
-    const std::size_t pages = truth["pages"].size();
+// Both sides over `rounds` rounds, alternating which goes first, so that a change in the
+// machine's load falls on both; prints the document's figures. False when a side fails.
+bool bench_document(const Document& doc, const fs::path& work, int rounds) {
+    const std::size_t pages = doc.truth.size();
+    const std::string stem_name = doc.pdf.stem().string();
 
     // Ours: one process for the whole document.
     std::vector<std::string> ours_text(pages);
     const auto run_ours = [&](Measure& m) {
-        if (!run({CARTULO_OCR_BINARY, pdf}, work / "ours.json", m, false)) {
-            std::fprintf(stderr, "cartulo-ocr failed\n");
+        const fs::path out = work / (stem_name + "-ours.json");
+        if (!run({CARTULO_OCR_BINARY, doc.pdf}, out, m, false)) {
+            std::fprintf(stderr, "cartulo-ocr failed on %s\n", doc.pdf.c_str());
             return false;
         }
-        for (const auto& r : json::parse(slurp(work / "ours.json"))) ours_text[r["pageNumber"].get<int>() - 1] = r["text"];
+        for (const auto& r : json::parse(slurp(out))) ours_text[r["pageNumber"].get<int>() - 1] = r["text"];
         return true;
     };
 
@@ -134,42 +136,36 @@ int main(int argc, char** argv) {
     const auto run_pipeline = [&](Measure& m) {
         for (std::size_t i = 1; i <= pages; ++i) {
             const std::string n = std::to_string(i);
-            const fs::path stem = work / ("page" + n), png = work / ("page" + n + ".png");
-            if (!run({"pdftoppm", "-r", "144", "-f", n, "-l", n, "-png", "-singlefile", pdf, stem},
+            const fs::path stem = work / (stem_name + "-page" + n), png = stem.string() + ".png";
+            if (!run({"pdftoppm", "-r", "144", "-f", n, "-l", n, "-png", "-singlefile", doc.pdf, stem},
                      work / "pdftoppm.out", m, true) ||
-                !run({"tesseract", png, "-", "-l", "eng+nld+deu+fra"}, work / ("page" + n + ".txt"), m, true)) {
-                std::fprintf(stderr, "pdftoppm or tesseract failed on page %s\n", n.c_str());
+                !run({"tesseract", png, "-", "-l", "eng+nld+deu+fra"}, stem.string() + ".txt", m, true)) {
+                std::fprintf(stderr, "pdftoppm or tesseract failed on page %s of %s\n", n.c_str(), doc.pdf.c_str());
                 return false;
             }
-            theirs_text[i - 1] = slurp(work / ("page" + n + ".txt"));
+            theirs_text[i - 1] = slurp(stem.string() + ".txt");
         }
         return true;
     };
 
-    // Rounds alternate which side goes first, so that a change in the machine's load falls on
-    // both; the figures are medians over the rounds.
     std::vector<Measure> ours(rounds), theirs(rounds);
     for (int r = 0; r < rounds; ++r) {
         const bool ok = r % 2 == 0 ? run_ours(ours[r]) && run_pipeline(theirs[r])
                                    : run_pipeline(theirs[r]) && run_ours(ours[r]);
-        if (!ok) return 1;
+        if (!ok) return false;
     }
 
     std::size_t chars = 0, ours_errors = 0, theirs_errors = 0;
     for (std::size_t i = 0; i < pages; ++i) {
-        std::string t;
-        for (const auto& line : truth["pages"][i]) t += line.get<std::string>() + "\n";
-        t = squeeze(t);
-        chars += t.size();
-        ours_errors += edit_distance(t, squeeze(ours_text[i]));
-        theirs_errors += edit_distance(t, squeeze(theirs_text[i]));
+        chars += doc.truth[i].size();
+        ours_errors += edit_distance(doc.truth[i], squeeze(ours_text[i]));
+        theirs_errors += edit_distance(doc.truth[i], squeeze(theirs_text[i]));
     }
 
-    std::printf("OCR benchmark: %zu-page text-dense A4 PDF, %zu characters of ground truth, %d rounds (%s)\n", pages,
-                chars, rounds, work.c_str());
-    std::printf("%-44s %10s %10s %14s %10s\n", "", "wall s", "CPU s", "peak RSS MB", "CER");
+    std::printf("\n%s: %zu pages, %zu characters of ground truth, %d rounds\n", doc.description, pages, chars, rounds);
+    std::printf("%-50s %10s %10s %14s %10s\n", "", "wall s", "CPU s", "peak RSS MB", "CER");
     const auto row = [&](const char* name, const std::vector<Measure>& m, std::size_t errors) {
-        std::printf("%-44s %10.2f %10.2f %14.1f %9.2f%%\n", name, median(m, &Measure::wall_s), median(m, &Measure::cpu_s),
+        std::printf("%-50s %10.2f %10.2f %14.1f %9.2f%%\n", name, median(m, &Measure::wall_s), median(m, &Measure::cpu_s),
                     peak_rss_mb(m), 100.0 * errors / chars);
     };
     row("cartulo-ocr", ours, ours_errors);
@@ -181,7 +177,45 @@ int main(int argc, char** argv) {
         ratios[r].cpu_s = ours[r].cpu_s / theirs[r].cpu_s;
         std::printf(" %.2fx", ratios[r].wall_s);
     }
-    std::printf("\nratio cartulo-ocr / pipeline, median: wall %.2fx (target <= 0.6x), CPU %.2fx; peak RSS %.1f MB (target < 150 MB)\n",
+    std::printf("\nratio cartulo-ocr / pipeline, median: wall %.2fx (target <= 0.6x), CPU %.2fx; "
+                "peak RSS %.1f MB (target < 150 MB)\n",
                 median(ratios, &Measure::wall_s), median(ratios, &Measure::cpu_s), peak_rss_mb(ours));
+    std::printf("character error rate, cartulo-ocr %.2f%% %s tesseract %.2f%% (target: at most tesseract's)\n",
+                100.0 * ours_errors / chars, ours_errors <= theirs_errors ? "<=" : ">", 100.0 * theirs_errors / chars);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("cartulo-ocr-bench-" + std::to_string(getpid()));
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    fs::create_directories(work);
+    std::printf("OCR benchmark (%s)\n", work.c_str());
+
+    struct Layout {
+        const char* description;
+        const char* name;
+        const char* option;  // for the generator
+    };
+    for (const Layout& layout : {Layout{"Text-dense A4 PDF, one column", "dense", ""},
+                                 Layout{"A4 PDF in two columns, heading and footer across the page", "columns", "columns"}}) {
+        Document doc{layout.description, work / (std::string(layout.name) + ".pdf"), {}};
+        const fs::path truth_path = work / (std::string(layout.name) + ".json");
+        Measure unused;
+        std::vector<std::string> generate = {CARTULO_SYSTEM_PYTHON, MAKE_DENSE_PDF, doc.pdf, truth_path};
+        if (*layout.option) generate.push_back(layout.option);
+        if (!run(generate, work / "gen.out", unused, false)) {
+            std::fprintf(stderr, "could not generate the PDF (python3-reportlab)\n");
+            return 1;
+        }
+        const json truth = json::parse(slurp(truth_path));
+        for (const auto& page : truth["pages"]) {
+            std::string t;
+            for (const auto& line : page) t += line.get<std::string>() + "\n";
+            doc.truth.push_back(squeeze(t));
+        }
+        if (!bench_document(doc, work, rounds)) return 1;
+    }
     return 0;
 }

@@ -57,16 +57,16 @@ void append_result(std::string& out, const OCRResult& r) {
     out += "{\"confidence\":";
     append_json_double(out, r.confidence);
     out += ",\"imageHeight\":";
-    append_json_int(out, r.imageHeight);
+    append_json_int(out, r.image_height);
     out += ",\"imageWidth\":";
-    append_json_int(out, r.imageWidth);
+    append_json_int(out, r.image_width);
     out += ",\"lines\":[";
     for (std::size_t i = 0; i < r.lines.size(); ++i) {
         if (i > 0) out += ',';
         append_line(out, r.lines[i]);
     }
     out += "],\"pageNumber\":";
-    append_json_int(out, r.pageNumber);
+    append_json_int(out, r.page_number);
     out += ",\"text\":";
     append_json_string(out, r.text);
     out += '}';

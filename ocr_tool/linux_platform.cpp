@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 // Poppler's core library exports global classes (Page, TextLine, ...); ours all live in
 // cartulo::ocr_tool so that no name of ours can collide with one of theirs.
@@ -36,14 +35,6 @@ namespace {
 constexpr const char* kLanguages = "eng+nld+deu+fra";
 
 void quiet_poppler_error(ErrorCategory, Goffset, const char*) {}
-
-void silence_libraries_once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        setErrorCallback(quiet_poppler_error);
-        setMsgSeverity(L_SEVERITY_NONE);
-    });
-}
 
 // ---- PDF ---------------------------------------------------------------------------
 
@@ -290,7 +281,9 @@ private:
 class LinuxPlatform final : public Platform {
 public:
     LinuxPlatform() {
-        silence_libraries_once();
+        // Library-wide settings; setting them again for a second platform changes nothing.
+        setErrorCallback(quiet_poppler_error);
+        setMsgSeverity(L_SEVERITY_NONE);
         if (!globalParams) globalParams = std::make_unique<GlobalParams>();
         globalParams->setErrQuiet(true);
     }

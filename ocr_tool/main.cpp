@@ -20,10 +20,7 @@
 namespace cartulo::ocr_tool {
 namespace {
 
-// The first command-line argument, set once after the argument check.
-std::string filePath;
-
-void writeToStderr(std::string_view message) {
+void write_to_stderr(std::string_view message) {
     std::string line(message);
     line += '\n';
     [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
@@ -81,9 +78,9 @@ bool write_stdout(std::string text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
 
-int run() {
+int run(const std::string& file_path) {
     auto platform = make_linux_platform();
-    OCRResults results = recognise_file(filePath, *platform);
+    OCRResults results = recognise_file(file_path, *platform);
     if (!results) return write_stdout(error_json(results.error().description())), 1;
     return write_stdout(results_json(*results)) ? 0 : 1;
 }
@@ -94,11 +91,10 @@ int run() {
 int main(int argc, char** argv) {
     using namespace cartulo::ocr_tool;
     if (argc < 2) {
-        writeToStderr("Usage: cartulo-ocr <file-path>");
+        write_to_stderr("Usage: cartulo-ocr <file-path>");
         return 1;
     }
     if (answer_info_request(argv[1])) return std::fflush(stdout) == 0 ? 0 : 1;
     close_standard_error();
-    filePath = argv[1];
-    return run();
+    return run(argv[1]);
 }

@@ -1,5 +1,6 @@
-// Column-aware reading order: the recognised lines of one page image put into
-// reading order, a two-column page read column by column. Pure: no platform header, no state.
+// Column-aware reading order: the recognised lines of one page image put into the order a
+// person reads them, a page set in columns read column by column. Pure: no platform header,
+// no state.
 #pragma once
 
 #include <optional>
@@ -43,10 +44,12 @@ struct PageText {
     double confidence = 0;
 };
 
-// Reading order for the observations of one page. Lines whose horizontal centres fall on
-// both sides of the leftmost gap wider than 8% of the page are read left group first, each
-// group top to bottom; otherwise all lines top to bottom. Observations without a candidate
-// are dropped; an empty page gives empty text, no lines and confidence 0.
-PageText reorderByColumns(std::span<const Observation> observations);
+// Reading order for the observations of one page: rows from the top down, the lines of a row
+// left to right; a run of rows set in columns (blocks of several lines each, side by side,
+// with a white gutter running down between them) is read column by column from the left, in
+// its place among the lines above and below it. Observations without a candidate are
+// dropped; an empty page gives empty text, no lines and confidence 0. The confidence is the
+// mean over the lines, summed in 32 bits in the recogniser's order.
+PageText reorder_by_columns(std::span<const Observation> observations);
 
 }  // namespace cartulo::ocr_tool

@@ -7,9 +7,9 @@ namespace cartulo::ocr_tool {
 
 std::string OCRError::description() const {
     switch (kind) {
-        case Kind::fileNotFound: return "File not found";
-        case Kind::unsupportedFormat: return "Unsupported file format";
-        case Kind::processingFailed:
+        case Kind::file_not_found: return "File not found";
+        case Kind::unsupported_format: return "Unsupported file format";
+        case Kind::processing_failed:
         case Kind::platform: break;
     }
     return message;
@@ -34,17 +34,17 @@ OCRResults recognise_file(const std::string& path, Platform& platform) {
     static constexpr std::array<std::string_view, 9> kImageExtensions = {
         "jpg", "jpeg", "png", "heic", "heif", "tiff", "tif", "bmp", "gif"};
     const std::string ext = lowercase_extension(path);
-    if (ext == "pdf") return extractTextFromPDF(path, platform);
+    if (ext == "pdf") return extract_text_from_pdf(path, platform);
     for (std::string_view image : kImageExtensions) {
-        if (ext == image) return extractTextFromImage(path, platform);
+        if (ext == image) return extract_text_from_image(path, platform);
     }
-    return std::unexpected(OCRError::unsupportedFormat());
+    return std::unexpected(OCRError::unsupported_format());
 }
 
-OCRResults extractTextFromPDF(const std::string& path, Platform& platform) {
-    if (!platform.exists(path)) return std::unexpected(OCRError::fileNotFound());
+OCRResults extract_text_from_pdf(const std::string& path, Platform& platform) {
+    if (!platform.exists(path)) return std::unexpected(OCRError::file_not_found());
     std::unique_ptr<PdfDocument> document = platform.open_pdf(path);
-    if (!document) return std::unexpected(OCRError::processingFailed("Could not load PDF"));
+    if (!document) return std::unexpected(OCRError::processing_failed("Could not load PDF"));
 
     std::vector<OCRResult> results;
     const int pages = document->page_count();
@@ -54,7 +54,7 @@ OCRResults extractTextFromPDF(const std::string& path, Platform& platform) {
         if (!bitmap) continue;
         auto observations = platform.recognise(*bitmap);
         if (!observations || observations->empty()) continue;
-        PageText page = reorderByColumns(*observations);
+        PageText page = reorder_by_columns(*observations);
         if (page.text.empty()) continue;
         results.push_back({i + 1, std::move(page.text), page.confidence, std::move(page.lines),
                            bitmap->width, bitmap->height});
@@ -62,16 +62,16 @@ OCRResults extractTextFromPDF(const std::string& path, Platform& platform) {
     return results;
 }
 
-OCRResults extractTextFromImage(const std::string& path, Platform& platform) {
-    if (!platform.exists(path)) return std::unexpected(OCRError::fileNotFound());
+OCRResults extract_text_from_image(const std::string& path, Platform& platform) {
+    if (!platform.exists(path)) return std::unexpected(OCRError::file_not_found());
     std::optional<Bitmap> bitmap = platform.decode_first_image(path);
-    if (!bitmap) return std::unexpected(OCRError::processingFailed("Could not load image"));
+    if (!bitmap) return std::unexpected(OCRError::processing_failed("Could not load image"));
     auto observations = platform.recognise(*bitmap);
     if (!observations) return std::unexpected(OCRError::platform(std::move(observations.error())));
     std::vector<OCRResult> results;
     if (observations->empty()) return results;
     // Unlike a PDF page, an image gives its result even when the text is empty.
-    PageText page = reorderByColumns(*observations);
+    PageText page = reorder_by_columns(*observations);
     results.push_back({0, std::move(page.text), page.confidence, std::move(page.lines), bitmap->width,
                        bitmap->height});
     return results;

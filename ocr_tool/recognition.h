@@ -13,23 +13,23 @@ namespace cartulo::ocr_tool {
 
 // The result for one page.
 struct OCRResult {
-    std::int64_t pageNumber = 0;  // 1-based within a PDF; 0 for an image
+    std::int64_t page_number = 0;  // 1-based within a PDF; 0 for an image
     std::string text;
     double confidence = 0;
     std::vector<TextLine> lines;
-    std::int64_t imageWidth = 0;
-    std::int64_t imageHeight = 0;
+    std::int64_t image_width = 0;
+    std::int64_t image_height = 0;
 };
 
 // The tool's own failures, plus the recogniser's errors carried with their own description.
 struct OCRError {
-    enum class Kind { processingFailed, fileNotFound, unsupportedFormat, platform };
+    enum class Kind { processing_failed, file_not_found, unsupported_format, platform };
     Kind kind;
-    std::string message;  // for processingFailed and platform
+    std::string message;  // for processing_failed and platform
 
-    static OCRError processingFailed(std::string m) { return {Kind::processingFailed, std::move(m)}; }
-    static OCRError fileNotFound() { return {Kind::fileNotFound, {}}; }
-    static OCRError unsupportedFormat() { return {Kind::unsupportedFormat, {}}; }
+    static OCRError processing_failed(std::string m) { return {Kind::processing_failed, std::move(m)}; }
+    static OCRError file_not_found() { return {Kind::file_not_found, {}}; }
+    static OCRError unsupported_format() { return {Kind::unsupported_format, {}}; }
     static OCRError platform(std::string m) { return {Kind::platform, std::move(m)}; }
 
     // The "error" value of the error object.
@@ -44,8 +44,8 @@ std::string lowercase_extension(const std::string& path);
 // Dispatch on the extension alone, before any look at the file.
 OCRResults recognise_file(const std::string& path, Platform& platform);
 
-OCRResults extractTextFromPDF(const std::string& path, Platform& platform);
-OCRResults extractTextFromImage(const std::string& path, Platform& platform);
+OCRResults extract_text_from_pdf(const std::string& path, Platform& platform);
+OCRResults extract_text_from_image(const std::string& path, Platform& platform);
 
 // Pixels per PDF point: 144 pixels per inch.
 inline constexpr double kRenderScale = 2.0;

@@ -11,8 +11,9 @@
 
 namespace {
 
-// The sections of the innermost `parallel sections` region still to run. Regions nest, so
-// each one saves and restores the state of the region it runs in.
+// The sections of the innermost `parallel sections` region still to run. libgomp's entry
+// points carry no context, so this state is the calling thread's own; regions nest, so each
+// one saves and restores the state of the region it runs in.
 struct Sections {
     unsigned next = 1;
     unsigned count = 0;

@@ -1,9 +1,14 @@
 #!/usr/bin/python3
-"""A 10-page, text-dense A4 PDF for the OCR benchmark, and its ground truth.
+"""Text-dense A4 PDFs for the OCR benchmark, and their ground truth.
 
-make_dense_pdf.py OUT.pdf OUT.json: every page holds one column of 11 point Helvetica, about
-55 lines of about 90 characters, words drawn (with a fixed seed) from English, Dutch, German
-and French. OUT.json holds the lines of each page: {"pages": [[line, ...], ...]}.
+make_dense_pdf.py OUT.pdf OUT.json [columns]
+
+Without `columns`: 10 pages, each one column of 11 point Helvetica, about 55 lines of about
+90 characters. With `columns`: 4 pages, each a 16 point heading across the page, two columns
+of 10 point text with a 28 point gutter, and a 9 point footer across the page. Words are drawn
+(with a fixed seed) from English, Dutch, German and French. OUT.json holds the lines of each
+page in reading order (heading, left column, right column, footer):
+{"pages": [[line, ...], ...]}.
 """
 import json
 import random
@@ -21,26 +26,55 @@ recommandée avant la fin du mois bank account number 4711 amount 1.250,00 EUR d
 
 rng = random.Random(7)
 A4 = (595.28, 841.89)
-MARGIN, SIZE, LEADING, WIDTH = 56, 11, 14, 595.28 - 2 * 56
+MARGIN = 56
+
+
+def random_line(c, size, width):
+    """Random words in Helvetica `size` filling at most `width` points."""
+    line = ""
+    while True:
+        candidate = (line + " " + rng.choice(WORDS)).strip()
+        if c.stringWidth(candidate, "Helvetica", size) > width:
+            return line
+        line = candidate
+
+
+def one_column_page(c):
+    size, leading, lines, y = 11, 14, [], A4[1] - MARGIN
+    c.setFont("Helvetica", size)
+    while y > MARGIN:
+        lines.append(random_line(c, size, A4[0] - 2 * MARGIN))
+        c.drawString(MARGIN, y, lines[-1])
+        y -= leading
+    return lines
+
+
+def two_column_page(c, number):
+    size, leading, gutter = 10, 13, 28
+    width = (A4[0] - 2 * MARGIN - gutter) / 2
+    heading = random_line(c, 16, A4[0] - 2 * MARGIN)
+    c.setFont("Helvetica", 16)
+    c.drawString(MARGIN, A4[1] - MARGIN, heading)
+    lines = [heading]
+    c.setFont("Helvetica", size)
+    for k in range(2):
+        y = A4[1] - MARGIN - 36
+        while y > MARGIN + 30:
+            lines.append(random_line(c, size, width))
+            c.drawString(MARGIN + k * (width + gutter), y, lines[-1])
+            y -= leading
+    footer = f"{random_line(c, 9, A4[0] - 2 * MARGIN - 60)} page {number}"
+    c.setFont("Helvetica", 9)
+    c.drawString(MARGIN, MARGIN - 20, footer)
+    return lines + [footer]
+
 
 out_pdf, out_json = sys.argv[1], sys.argv[2]
+columns = len(sys.argv) > 3 and sys.argv[3] == "columns"
 c = canvas.Canvas(out_pdf, pagesize=A4)
 pages = []
-for _ in range(10):
-    c.setFont("Helvetica", SIZE)
-    lines, y = [], A4[1] - MARGIN
-    while y > MARGIN:
-        line = ""
-        while True:
-            word = rng.choice(WORDS)
-            candidate = (line + " " + word).strip()
-            if c.stringWidth(candidate, "Helvetica", SIZE) > WIDTH:
-                break
-            line = candidate
-        c.drawString(MARGIN, y, line)
-        lines.append(line)
-        y -= LEADING
-    pages.append(lines)
+for number in range(1, (4 if columns else 10) + 1):
+    pages.append(two_column_page(c, number) if columns else one_column_page(c))
     c.showPage()
 c.save()
 with open(out_json, "w", encoding="utf-8") as f:

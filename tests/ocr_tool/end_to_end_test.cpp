@@ -104,21 +104,47 @@ std::string squeeze(const std::string& s) {
     return out;
 }
 
-// Levenshtein distance over bytes divided by the length of the truth.
-double character_error_rate(const std::string& got_raw, const std::string& truth_raw) {
-    const std::string got = squeeze(got_raw), truth = squeeze(truth_raw);
-    std::vector<std::size_t> row(got.size() + 1);
-    for (std::size_t j = 0; j <= got.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= truth.size(); ++i) {
+// Levenshtein distance over bytes from `a` to `b`; with `anywhere`, to the closest stretch of
+// `b` (whatever comes before and after that stretch is free).
+std::size_t edit_distance(const std::string& a, const std::string& b, bool anywhere = false) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = anywhere ? 0 : j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
         std::size_t diag = row[0];
         row[0] = i;
-        for (std::size_t j = 1; j <= got.size(); ++j) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (truth[i - 1] == got[j - 1] ? 0 : 1)});
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diag = up;
         }
     }
-    return truth.empty() ? (got.empty() ? 0.0 : 1.0) : static_cast<double>(row[got.size()]) / truth.size();
+    return anywhere ? *std::min_element(row.begin(), row.end()) : row[b.size()];
+}
+
+// The edit distance divided by the length of the truth.
+double character_error_rate(const std::string& got_raw, const std::string& truth_raw) {
+    const std::string got = squeeze(got_raw), truth = squeeze(truth_raw);
+    return truth.empty() ? (got.empty() ? 0.0 : 1.0) : static_cast<double>(edit_distance(truth, got)) / truth.size();
+}
+
+// Each recognised line is matched to the line of the truth it fits best, as a whole or as a
+// part (a receipt's row may come back as two lines); the matched lines must follow the
+// truth's order. Lines that fit no line of the truth are left to the error rate.
+void expect_truth_order(const json& lines, const json& truth) {
+    std::size_t previous = 0;
+    for (const auto& line : lines) {
+        const std::string got = squeeze(line["text"].get<std::string>());
+        if (got.empty()) continue;
+        std::size_t best = got.size() / 2 + 1, match = truth.size();
+        for (std::size_t k = 0; k < truth.size(); ++k) {
+            const std::size_t d = edit_distance(got, squeeze(truth[k].get<std::string>()), true);
+            // Of equally good fits, the first one not before the previous match.
+            if (d < best || (d == best && match < previous && k >= previous)) best = d, match = k;
+        }
+        if (match == truth.size()) continue;
+        EXPECT_GE(match, previous) << "read \"" << got << "\" after \"" << truth[previous].get<std::string>() << "\"";
+        previous = std::max(previous, match);
+    }
 }
 
 std::vector<std::string> keys_in_order(const nlohmann::ordered_json& object) {
@@ -286,6 +312,19 @@ TEST(CartuloOcr, TwoColumnsAreReadLeftColumnFirst) {
     EXPECT_NEAR(first["height"].get<double>(), 14.0 * 0.75 / 792, 0.005);  // cap height of 14 pt Helvetica
     EXPECT_GT(first["width"].get<double>(), 0.2);
     EXPECT_LT(first["x"].get<double>() + first["width"].get<double>(), 0.5);
+}
+
+// Pages a person reads without a thought: one column whatever its short lines do, rows of a
+// receipt, columns with a heading and a footer across them, three columns, a list.
+TEST(CartuloOcr, OrdinaryPagesAreReadInTheirOrder) {
+    for (const char* name : {"letter.pdf", "receipt.pdf", "headed_columns.pdf", "three_columns.pdf", "bullets.pdf"}) {
+        SCOPED_TRACE(name);
+        const json results = expect_results(run_ocr({name}));
+        ASSERT_EQ(results.size(), 1u);
+        const json& truth = expected()[name];
+        EXPECT_LE(character_error_rate(results[0]["text"], joined(truth)), kMaxCharacterErrorRate) << results[0]["text"];
+        expect_truth_order(results[0]["lines"], truth);
+    }
 }
 
 TEST(CartuloOcr, APageTurnedByRotateIsReadUprightWithItsSidesSwapped) {

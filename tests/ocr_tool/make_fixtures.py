@@ -12,6 +12,7 @@ import subprocess
 import sys
 import zlib
 
+from reportlab.pdfbase import pdfmetrics
 from reportlab.pdfgen import canvas
 
 OUT = sys.argv[1]
@@ -56,6 +57,126 @@ pdf("two_columns.pdf", LETTER, [
 expected["two_columns.pdf"] = {"left": LEFT, "right": RIGHT,
                                # the first left line: left edge and baseline in points
                                "first_left": {"x": 72, "baseline": 640, "size": 14}}
+
+# Ordinary pages whose reading order matters. Each truth is the page's lines in the order a
+# person reads them; a row of a receipt is one line of truth however the recogniser splits it.
+def wrap(text, size, width):
+    """The words of `text` set in Helvetica `size` into lines at most `width` points wide."""
+    lines, line = [], ""
+    for word in text.split():
+        candidate = (line + " " + word).strip()
+        if line and pdfmetrics.stringWidth(candidate, "Helvetica", size) > width:
+            lines.append(line)
+            line = word
+        else:
+            line = candidate
+    return lines + [line]
+
+
+def draw(c, size, x, y, text, align="left"):
+    c.setFont("Helvetica", size)
+    {"left": c.drawString, "right": c.drawRightString, "centre": c.drawCentredString}[align](x, y, text)
+
+
+STORY = ("The residents of the street met in the spring to plan the new garden behind the school. "
+         "They agreed to plant fruit trees along the fence, to lay a path of gravel between the beds "
+         "and to ask the council for two benches. Volunteers will water the plants in the summer "
+         "holidays, and the children of the school will look after the herbs. Every first Saturday "
+         "of the month the garden is open to all neighbours, who are welcome to bring their own seeds "
+         "and cuttings to share with the others. The costs are paid from the street fund. At the "
+         "meeting in the autumn the residents will look back on the first season, count the apples "
+         "and decide which beds need new soil. Anyone who wants to help with the harvest can write "
+         "their name on the list in the hall of the school, or call the secretary in the evening.")
+
+# A one-column letter: a right-aligned date, an address, a body, a closing at the left margin
+# with a signature line under it, and a centred page number at the foot.
+c = canvas.Canvas(path("letter.pdf"), pagesize=A4)
+DATE = "Amsterdam, 12 March 2024"
+ADDRESS = ["Ms A. Jansen", "Kerkstraat 12", "1017 GC Amsterdam"]
+SALUTATION = "Dear Ms Jansen,"
+BODY = wrap("Thank you for renewing your home insurance with us. Your new policy runs from 1 April "
+            "2024 until 31 March 2025 and covers the contents of your home against fire, theft and "
+            "water damage. The premium stays the same as last year. Please keep this letter with "
+            "your policy documents and let us know within thirty days if any of the details above "
+            "are not correct.", 11, 480)
+CLOSING, SIGNATURE, PAGE_NUMBER = "Kind regards,", "Claims team", "Page 1 of 1"
+draw(c, 11, 539, 780, DATE, "right")
+for i, t in enumerate(ADDRESS):
+    draw(c, 11, 56, 730 - 15 * i, t)
+draw(c, 11, 56, 650, SALUTATION)
+for i, t in enumerate(BODY):
+    draw(c, 11, 56, 620 - 15 * i, t)
+draw(c, 11, 56, 500, CLOSING)
+draw(c, 11, 56, 450, SIGNATURE)
+draw(c, 10, 297, 40, PAGE_NUMBER, "centre")
+c.showPage()
+c.save()
+expected["letter.pdf"] = [DATE] + ADDRESS + [SALUTATION] + BODY + [CLOSING, SIGNATURE, PAGE_NUMBER]
+
+# A till receipt, 80 mm wide: centred header, items with right-aligned amounts, the payment last.
+RECEIPT_HEAD = ["Dental Practice De Wit", "Hoofdweg 5, Utrecht", "Receipt 2024-0311"]
+ITEMS = [("Check-up", "25.00"), ("Cleaning", "23.50"), ("X-ray", "20.00"), ("Total", "68.50")]
+PAID = "Paid EUR 68.50"
+c = canvas.Canvas(path("receipt.pdf"), pagesize=(227, 340))
+for i, t in enumerate(RECEIPT_HEAD):
+    draw(c, 12, 113, 300 - 18 * i, t, "centre")
+for i, (label, amount) in enumerate(ITEMS):
+    draw(c, 12, 16, 220 - 20 * i, label)
+    draw(c, 12, 211, 220 - 20 * i, amount, "right")
+draw(c, 12, 16, 110, PAID)
+c.showPage()
+c.save()
+expected["receipt.pdf"] = RECEIPT_HEAD + [f"{label} {amount}" for label, amount in ITEMS] + [PAID]
+
+
+def columns_page(name, count, heading, footer):
+    """An A4 page of `count` columns of STORY in 10 point type under a heading that spans them,
+    with a footer that spans them too (either may be None)."""
+    left, right, gutter = 50, 545, 28
+    width = (right - left - gutter * (count - 1)) / count
+    lines = wrap(STORY, 10, width)
+    per = -(-len(lines) // count)
+    c = canvas.Canvas(path(name), pagesize=A4)
+    truth = []
+    if heading:
+        draw(c, 16, 297, 780, heading, "centre")
+        truth.append(heading)
+    for k in range(count):
+        column = lines[k * per:(k + 1) * per]
+        for i, t in enumerate(column):
+            draw(c, 10, left + k * (width + gutter), 740 - 13 * i, t)
+        truth += column
+    if footer:
+        draw(c, 9, 297, 40, footer, "centre")
+        truth.append(footer)
+    c.showPage()
+    c.save()
+    expected[name] = truth
+
+
+columns_page("headed_columns.pdf", 2, "A new garden for the whole street behind the school",
+             "Newsletter of the residents of the Lindenstraat, spring 2024, page 1")
+columns_page("three_columns.pdf", 3, None, None)
+
+# A bulleted list: short and long items, one wrapped under its own text.
+LIST_TITLE = "Please bring the following documents:"
+LIST = [["Passport"],
+        wrap("Proof of address, such as a recent energy bill or a bank statement that shows your "
+             "name and your address", 11, 440),
+        ["Photo"], ["Signed application form"]]
+c = canvas.Canvas(path("bullets.pdf"), pagesize=A4)
+draw(c, 11, 56, 760, LIST_TITLE)
+y, truth = 730, [LIST_TITLE]
+for item in LIST:
+    draw(c, 11, 70, y, "-")
+    for i, t in enumerate(item):
+        draw(c, 11, 84, y, t)
+        truth.append(("- " if i == 0 else "") + t)
+        y -= 15
+    y -= 5
+c.showPage()
+c.save()
+expected["bullets.pdf"] = truth
 
 # Three A4 pages, the second blank.
 P1 = ["First page of three", "carries two lines"]

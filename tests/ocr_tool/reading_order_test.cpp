@@ -1,4 +1,5 @@
-// Reading order as a table: synthetic observations in, reading order, text and confidence out.
+// Reading order as a table of synthetic layouts: observations in, reading order, text and
+// confidence out.
 #include "reading_order.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,40 @@
 namespace cartulo::ocr_tool {
 namespace {
 
-// A line of the given text whose centre is cx (width w) with its bottom edge at y.
-Observation line(std::string text, double cx, double y, float confidence = 0.5f, double w = 0.2) {
-    return {std::move(text), confidence, {cx - w * 0.5, y, w, 0.02}};
+// Synthetic pages: rows 0.02 of the page apart from the top, letters 0.012 high and 0.008
+// wide, as 11 point text on an A4 page. `at("L1", 0.1, 3, 40)` is a line whose text is "L1"
+// padded to 40 characters, its left edge at 0.1, on row 3.
+constexpr double kCharWidth = 0.008;
+Observation at(std::string label, double left, double row, std::size_t chars = 0, float confidence = 0.5f) {
+    if (label.size() < chars) label += " " + std::string(chars - label.size() - 1, 'x');
+    const double width = static_cast<double>(label.size()) * kCharWidth;
+    return {std::move(label), confidence, {left, 0.95 - 0.02 * row, width, 0.012}};
 }
-Observation no_candidate(double cx, double y) { return {std::nullopt, 0.9f, {cx - 0.1, y, 0.2, 0.02}}; }
-// A zero-width line: its centre is exactly x, so gaps between centres are exact differences.
-Observation point(std::string text, double x, double y) { return {std::move(text), 0.5f, {x, y, 0.0, 0.02}}; }
+Observation no_candidate(double left, double row) { return {std::nullopt, 0.9f, {left, 0.95 - 0.02 * row, 0.2, 0.012}}; }
 
-std::vector<std::string> texts_of(const PageText& page) {
-    std::vector<std::string> out;
-    for (const TextLine& l : page.lines) out.push_back(l.text);
+// A block of `n` lines labelled prefix1..prefixN from `row` down, `chars` characters wide.
+std::vector<Observation> block(const std::string& prefix, double left, double row, int n, std::size_t chars) {
+    std::vector<Observation> out;
+    for (int i = 0; i < n; ++i) out.push_back(at(prefix + std::to_string(i + 1), left, row + i, chars));
     return out;
 }
 
-TEST(ReorderByColumns, OrdersLinesAsThePartSays) {
+std::vector<Observation> concat(std::initializer_list<std::vector<Observation>> parts) {
+    std::vector<Observation> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The lines' labels in reading order (the text up to its padding).
+std::vector<std::string> labels_of(const PageText& page) {
+    std::vector<std::string> out;
+    for (const TextLine& l : page.lines) out.push_back(l.text.substr(0, l.text.find(' ')));
+    return out;
+}
+
+// Each layout holds the few lines that show its rule, listed in an order of the recogniser's
+// that differs from the reading order wherever that can be shown.
+TEST(ReorderByColumns, ReadsLayoutsAsAPersonWould) {
     struct Case {
         const char* name;
         std::vector<Observation> in;
@@ -32,49 +52,82 @@ TEST(ReorderByColumns, OrdersLinesAsThePartSays) {
     };
     const std::initializer_list<Case> cases = {
         {"empty", {}, {}},
-        {"only observations without a candidate", {no_candidate(0.5, 0.5), no_candidate(0.2, 0.9)}, {}},
-        {"one line", {line("only", 0.5, 0.5)}, {"only"}},
-        {"one column sorted by y descending",
-         {line("low", 0.5, 0.1), line("high", 0.5, 0.9), line("mid", 0.5, 0.5)},
-         {"high", "mid", "low"}},
-        {"centres exactly 0.08 apart do not split",
-         {point("low left", 0.0, 0.1), point("high right", 0.08, 0.9)},
-         {"high right", "low left"}},
-        {"centres 0.25 and 0.33 split (their 64-bit gap is just above 0.08)",
-         {point("low left", 0.25, 0.1), point("high right", 0.33, 0.9)},
-         {"low left", "high right"}},
-        {"the left line comes first even when the right one is higher",
-         {line("right", 0.75, 0.9), line("left", 0.25, 0.2)},
-         {"left", "right"}},
-        {"two columns, each top to bottom",
-         {line("R2", 0.75, 0.7), line("L2", 0.25, 0.7), line("R1", 0.75, 0.8), line("L1", 0.25, 0.8)},
-         {"L1", "L2", "R1", "R2"}},
-        {"a full-width heading joins the right group and leads it",
-         {line("L1", 0.25, 0.8), line("L2", 0.25, 0.7), line("Heading", 0.5, 0.95, 0.5f, 0.8),
-          line("R1", 0.75, 0.8), line("R2", 0.75, 0.7)},
-         {"L1", "L2", "Heading", "R1", "R2"}},
-        {"a short margin line alone forms the left group",
-         {line("top", 0.5, 0.9, 0.5f, 0.8), line("body", 0.5, 0.5, 0.5f, 0.8), line("7", 0.05, 0.02, 0.5f, 0.02)},
-         {"7", "top", "body"}},
-        {"three columns: split after the first, the other two interleave",
-         {line("A1", 1.0 / 6, 0.8), line("A2", 1.0 / 6, 0.7), line("B1", 0.5, 0.8), line("B2", 0.5, 0.7),
-          line("C1", 5.0 / 6, 0.8), line("C2", 5.0 / 6, 0.7)},
-         {"A1", "A2", "B1", "C1", "B2", "C2"}},
-        {"equal y keeps the recogniser's order",
-         {line("second", 0.5, 0.5), line("first", 0.52, 0.5), line("top", 0.5, 0.6)},
-         {"top", "second", "first"}},
+        {"only observations without a candidate", {no_candidate(0.5, 5), no_candidate(0.2, 1)}, {}},
+        {"one line", {at("only", 0.5, 5)}, {"only"}},
         {"lines without a candidate are dropped, the rest kept",
-         {no_candidate(0.1, 0.9), line("a", 0.5, 0.6), no_candidate(0.9, 0.1), line("b", 0.5, 0.4)},
+         {no_candidate(0.1, 0), at("a", 0.1, 2, 80), no_candidate(0.7, 9), at("b", 0.1, 3, 80)},
          {"a", "b"}},
+        {"one column, top to bottom",
+         {at("low", 0.1, 9, 90), at("high", 0.1, 1, 90), at("mid", 0.1, 5, 90)},
+         {"high", "mid", "low"}},
+        {"a line higher on the right, alone, is not a column",
+         {at("right", 0.6, 1, 30), at("left", 0.1, 6, 30)},
+         {"right", "left"}},
+        {"letter: right-aligned date, short address, body, closing at the left, page number",
+         concat({{at("Kind", 0.1, 14, 13), at("Claims", 0.1, 16, 11), at("Page", 0.45, 40, 11)},
+                 block("Body", 0.1, 8, 4, 90),
+                 {at("Dear", 0.1, 6, 16), at("Date", 0.75, 0, 13)},
+                 block("Addr", 0.1, 2, 3, 16)}),
+         {"Date", "Addr1", "Addr2", "Addr3", "Dear", "Body1", "Body2", "Body3", "Body4", "Kind", "Claims", "Page"}},
+        {"receipt: labels at the left, right-aligned amounts on their rows",
+         {at("Paid", 0.1, 9, 14), at("45.00", 0.62, 2), at("23.50", 0.62, 3), at("Consultation", 0.1, 2),
+          at("X-ray", 0.1, 3), at("Total", 0.1, 4), at("68.50", 0.62, 4), at("Dentist", 0.2, 0, 12)},
+         {"Dentist", "Consultation", "45.00", "X-ray", "23.50", "Total", "68.50", "Paid"}},
+        {"a table of dates, descriptions and amounts is read row by row",
+         concat({block("Date", 0.1, 2, 3, 10), block("Item", 0.25, 2, 3, 40), block("Sum", 0.7, 2, 3, 8)}),
+         {"Date1", "Item1", "Sum1", "Date2", "Item2", "Sum2", "Date3", "Item3", "Sum3"}},
+        {"a line a little out of its row is still on it",
+         {at("amount", 0.7, 1.7, 8), at("label", 0.1, 2, 20), at("next", 0.1, 3, 20)},
+         {"label", "amount", "next"}},
+        {"lines broken in two at a word space are rows, not columns",
+         concat({block("R", 0.424, 2, 3, 40), block("L", 0.1, 2, 3, 40)}),
+         {"L1", "R1", "L2", "R2", "L3", "R3"}},
+        {"two pairs side by side are rows, not columns",
+         concat({block("L", 0.1, 2, 2, 40), block("R", 0.5, 2, 2, 40)}),
+         {"L1", "R1", "L2", "R2"}},
+        {"bulleted list: bullets and items on their rows, short items in place",
+         {at("Passport", 0.14, 2), at("-", 0.1, 2), at("Proof", 0.14, 3, 85), at("-", 0.1, 3),
+          at("and", 0.14, 4, 70), at("Photo", 0.14, 5), at("-", 0.1, 5)},
+         {"-", "Passport", "-", "Proof", "and", "-", "Photo"}},
+        {"two columns with a full-width heading and footer",
+         concat({block("R", 0.53, 2, 5, 42), block("L", 0.1, 2, 5, 42), {at("Footer", 0.1, 45, 90)},
+                 {at("Heading", 0.1, 0, 90)}}),
+         {"Heading", "L1", "L2", "L3", "L4", "L5", "R1", "R2", "R3", "R4", "R5", "Footer"}},
+        {"a right column starting higher is still read after the left one",
+         concat({block("L", 0.1, 4, 4, 40), block("R", 0.55, 2, 6, 40)}),
+         {"L1", "L2", "L3", "L4", "R1", "R2", "R3", "R4", "R5", "R6"}},
+        {"a heading across the columns mid-page divides them into bands",
+         concat({block("A", 0.1, 0, 3, 40), block("B", 0.55, 0, 3, 40), {at("Middle", 0.3, 4, 40)},
+                 block("C", 0.1, 6, 3, 40), block("D", 0.55, 6, 3, 40)}),
+         {"A1", "A2", "A3", "B1", "B2", "B3", "Middle", "C1", "C2", "C3", "D1", "D2", "D3"}},
+        {"three columns, one after another",
+         concat({block("C", 0.68, 1, 4, 28), block("A", 0.06, 1, 4, 28), block("B", 0.37, 1, 4, 28)}),
+         {"A1", "A2", "A3", "A4", "B1", "B2", "B3", "B4", "C1", "C2", "C3", "C4"}},
+        {"a page number at the left far below the columns comes last",
+         concat({block("L", 0.1, 2, 4, 40), block("R", 0.55, 2, 4, 40), {at("7", 0.1, 40)}}),
+         {"L1", "L2", "L3", "L4", "R1", "R2", "R3", "R4", "7"}},
+        {"a page number in the gutter below the columns comes last",
+         concat({block("L", 0.1, 2, 4, 40), block("R", 0.55, 2, 4, 40), {at("7", 0.44, 7)}}),
+         {"L1", "L2", "L3", "L4", "R1", "R2", "R3", "R4", "7"}},
+        {"a column with a table of its own",
+         concat({block("L", 0.1, 1, 6, 40), block("N", 0.55, 1, 3, 10), block("V", 0.7, 1, 3, 8),
+                 block("R", 0.55, 4, 3, 40)}),
+         {"L1", "L2", "L3", "L4", "L5", "L6", "N1", "V1", "N2", "V2", "N3", "V3", "R1", "R2", "R3"}},
+        {"a row is read left to right",
+         {at("second", 0.52, 5), at("first", 0.1, 5), at("top", 0.1, 4)},
+         {"top", "first", "second"}},
+        {"lines that tie keep the recogniser's order",
+         {at("b", 0.1, 5, 30), at("a", 0.1, 5, 30), at("top", 0.1, 4, 30)},
+         {"top", "b", "a"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(texts_of(reorderByColumns(c.in)), c.order) << c.name;
+        EXPECT_EQ(labels_of(reorder_by_columns(c.in)), c.order) << c.name;
     }
 }
 
 TEST(ReorderByColumns, EmptyPageHasEmptyTextAndZeroConfidence) {
-    for (const std::vector<Observation>& in : {std::vector<Observation>{}, {no_candidate(0.5, 0.5)}}) {
-        PageText page = reorderByColumns(in);
+    for (const std::vector<Observation>& in : {std::vector<Observation>{}, {no_candidate(0.5, 5)}}) {
+        PageText page = reorder_by_columns(in);
         EXPECT_EQ(page.text, "");
         EXPECT_TRUE(page.lines.empty());
         EXPECT_EQ(page.confidence, 0.0);
@@ -82,13 +135,16 @@ TEST(ReorderByColumns, EmptyPageHasEmptyTextAndZeroConfidence) {
 }
 
 TEST(ReorderByColumns, JoinsTextsWithSingleLineFeedsAndNoColumnMarker) {
-    PageText page = reorderByColumns(std::vector<Observation>{
-        line("R1", 0.75, 0.8), line("L1", 0.25, 0.8), line("L2", 0.25, 0.7), line("R2", 0.75, 0.7)});
-    EXPECT_EQ(page.text, "L1\nL2\nR1\nR2");
+    PageText page = reorder_by_columns(concat({block("R", 0.55, 2, 3, 40), block("L", 0.1, 2, 3, 40)}));
+    std::string expected;
+    for (const char* label : {"L1", "L2", "L3", "R1", "R2", "R3"}) {
+        expected += (expected.empty() ? "" : "\n") + at(label, 0, 0, 40).text.value();
+    }
+    EXPECT_EQ(page.text, expected);
 }
 
 TEST(ReorderByColumns, KeepsLinesWithEmptyText) {
-    PageText page = reorderByColumns(std::vector<Observation>{
+    PageText page = reorder_by_columns(std::vector<Observation>{
         {"top", 0.5f, {0.1, 0.9, 0.8, 0.02}}, {"", 0.25f, {0.1, 0.5, 0.8, 0.02}}, {"end", 0.75f, {0.1, 0.1, 0.8, 0.02}}});
     EXPECT_EQ(page.text, "top\n\nend");
     ASSERT_EQ(page.lines.size(), 3u);
@@ -98,7 +154,7 @@ TEST(ReorderByColumns, KeepsLinesWithEmptyText) {
 
 TEST(ReorderByColumns, CopiesBoxesUnchanged) {
     const Box box{0.123456789, 0.987654321, 0.3333333333333333, 0.0123};
-    PageText page = reorderByColumns(std::vector<Observation>{{"x", 0.5f, box}});
+    PageText page = reorder_by_columns(std::vector<Observation>{{"x", 0.5f, box}});
     ASSERT_EQ(page.lines.size(), 1u);
     EXPECT_EQ(page.lines[0].x, box.x);
     EXPECT_EQ(page.lines[0].y, box.y);
@@ -107,14 +163,14 @@ TEST(ReorderByColumns, CopiesBoxesUnchanged) {
 }
 
 TEST(ReorderByColumns, OneLineConfidenceIsItsOwnWidened) {
-    PageText page = reorderByColumns(std::vector<Observation>{line("only", 0.5, 0.5, 0.1f)});
+    PageText page = reorder_by_columns(std::vector<Observation>{at("only", 0.5, 5, 0, 0.1f)});
     EXPECT_EQ(page.confidence, static_cast<double>(0.1f));
 }
 
 TEST(ReorderByColumns, ConfidenceIsSummedIn32BitsInCollectOrder) {
     // 0.1f + 0.2f + 0.7f rounds to exactly 1 in 32 bits; in 64 bits it would be 0.99999999254...
-    PageText page = reorderByColumns(std::vector<Observation>{
-        line("a", 0.25, 0.5, 0.1f), line("b", 0.75, 0.9, 0.2f), line("c", 0.5, 0.1, 0.7f)});
+    PageText page = reorder_by_columns(std::vector<Observation>{
+        at("a", 0.1, 5, 0, 0.1f), at("b", 0.6, 1, 0, 0.2f), at("c", 0.3, 9, 0, 0.7f)});
     EXPECT_EQ(page.confidence, 1.0 / 3.0);
     EXPECT_EQ(page.confidence, 0.3333333333333333);
     EXPECT_NE(page.confidence, (double{0.1f} + double{0.2f} + double{0.7f}) / 3.0);

@@ -85,14 +85,14 @@ TEST(RecogniseFile, DispatchesOnTheExtensionBeforeLookingAtTheFile) {
     for (const char* path : {"missing.txt", "noext", "x.docx", "x.webp", "x.pdf.txt"}) {
         auto r = recognise_file(path, platform);
         ASSERT_FALSE(r) << path;
-        EXPECT_EQ(r.error().kind, OCRError::Kind::unsupportedFormat) << path;
+        EXPECT_EQ(r.error().kind, OCRError::Kind::unsupported_format) << path;
     }
     EXPECT_TRUE(platform.touched.empty());
     for (const char* path : {"m.pdf", "m.PDF", "m.jpg", "m.JPEG", "m.png", "m.heic", "m.heif", "m.tiff",
                              "m.tif", "m.bmp", "m.Gif"}) {
         auto r = recognise_file(path, platform);
         ASSERT_FALSE(r) << path;
-        EXPECT_EQ(r.error().kind, OCRError::Kind::fileNotFound) << path;
+        EXPECT_EQ(r.error().kind, OCRError::Kind::file_not_found) << path;
         EXPECT_EQ(r.error().description(), "File not found");
     }
 }
@@ -100,7 +100,7 @@ TEST(RecogniseFile, DispatchesOnTheExtensionBeforeLookingAtTheFile) {
 TEST(ExtractTextFromPDF, FailsWhenTheFileDoesNotOpenAsAPdf) {
     FakePlatform platform;
     platform.others = {"folder.pdf"};
-    auto r = extractTextFromPDF("folder.pdf", platform);
+    auto r = extract_text_from_pdf("folder.pdf", platform);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().description(), "Could not load PDF");
 }
@@ -116,21 +116,21 @@ TEST(ExtractTextFromPDF, LeavesOutPagesThatFailOrYieldNoText) {
         page_with({obs("", 0.5)}),                           // one empty line: empty text
         page_with({obs("seven b", 0.2), obs("seven a", 0.8)}),
     };
-    auto r = extractTextFromPDF("doc.pdf", platform);
+    auto r = extract_text_from_pdf("doc.pdf", platform);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->size(), 2u);
-    EXPECT_EQ((*r)[0].pageNumber, 1);
+    EXPECT_EQ((*r)[0].page_number, 1);
     EXPECT_EQ((*r)[0].text, "one");
-    EXPECT_EQ((*r)[1].pageNumber, 7);
+    EXPECT_EQ((*r)[1].page_number, 7);
     EXPECT_EQ((*r)[1].text, "seven a\nseven b");
-    EXPECT_EQ((*r)[1].imageWidth, 1224);
-    EXPECT_EQ((*r)[1].imageHeight, 1584);
+    EXPECT_EQ((*r)[1].image_width, 1224);
+    EXPECT_EQ((*r)[1].image_height, 1584);
 }
 
 TEST(ExtractTextFromPDF, NoPagesGiveAnEmptyList) {
     FakePlatform platform;
     platform.pdfs["empty.pdf"] = {};
-    auto r = extractTextFromPDF("empty.pdf", platform);
+    auto r = extract_text_from_pdf("empty.pdf", platform);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->empty());
 }
@@ -139,15 +139,15 @@ TEST(ExtractTextFromImage, ReportsFailuresAsErrors) {
     FakePlatform platform;
     platform.others = {"broken.png"};
     platform.images["fails.png"] = FakePage{true, std::unexpected(std::string("recogniser broke"))};
-    auto broken = extractTextFromImage("broken.png", platform);
+    auto broken = extract_text_from_image("broken.png", platform);
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().description(), "Could not load image");
-    auto fails = extractTextFromImage("fails.png", platform);
+    auto fails = extract_text_from_image("fails.png", platform);
     ASSERT_FALSE(fails);
     EXPECT_EQ(fails.error().description(), "recogniser broke");
-    auto missing = extractTextFromImage("missing.png", platform);
+    auto missing = extract_text_from_image("missing.png", platform);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, OCRError::Kind::fileNotFound);
+    EXPECT_EQ(missing.error().kind, OCRError::Kind::file_not_found);
 }
 
 TEST(ExtractTextFromImage, NothingFoundGivesNoResultButCandidatelessLinesGiveAnEmptyOne) {
@@ -156,17 +156,17 @@ TEST(ExtractTextFromImage, NothingFoundGivesNoResultButCandidatelessLinesGiveAnE
     platform.images["candidateless.png"] = page_with({{std::nullopt, 0.9f, {}}, {std::nullopt, 0.8f, {}}});
     platform.images["text.png"] = FakePage{true, std::vector<Observation>{obs("hello", 0.5, 0.5f)}, 640, 480};
 
-    auto nothing = extractTextFromImage("nothing.png", platform);
+    auto nothing = extract_text_from_image("nothing.png", platform);
     ASSERT_TRUE(nothing);
     EXPECT_TRUE(nothing->empty());
 
-    auto empty = extractTextFromImage("candidateless.png", platform);
+    auto empty = extract_text_from_image("candidateless.png", platform);
     ASSERT_TRUE(empty);
     ASSERT_EQ(empty->size(), 1u);
     EXPECT_EQ(results_json(*empty),
               R"([{"confidence":0,"imageHeight":1584,"imageWidth":1224,"lines":[],"pageNumber":0,"text":""}])");
 
-    auto text = extractTextFromImage("text.png", platform);
+    auto text = extract_text_from_image("text.png", platform);
     ASSERT_TRUE(text);
     EXPECT_EQ(results_json(*text),
               R"([{"confidence":0.5,"imageHeight":480,"imageWidth":640,"lines":[{"height":0.02,"text":"hello",)"
