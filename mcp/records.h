@@ -26,8 +26,8 @@ struct DocTagRequest {
     }
 };
 
-struct ListTagsRequest {
-    static constexpr std::string_view schema_title = "ListTagsRequest";
+// Where a tag, contact or category list starts and how much of it is shown.
+struct EntryWindow {
     Nullable<int64_t> offset;
     Nullable<int64_t> limit;
 
@@ -35,6 +35,10 @@ struct ListTagsRequest {
         f("offset", "Number of entries to skip (default 0)", offset);
         f("limit", "Maximum number of entries (default: all)", limit);
     }
+};
+
+struct ListTagsRequest : EntryWindow {
+    static constexpr std::string_view schema_title = "ListTagsRequest";
 };
 
 struct CreateTagRequest {
@@ -99,15 +103,8 @@ struct GetDocumentRequest {
     }
 };
 
-struct ListContactsRequest {
+struct ListContactsRequest : EntryWindow {
     static constexpr std::string_view schema_title = "ListContactsRequest";
-    Nullable<int64_t> offset;
-    Nullable<int64_t> limit;
-
-    void fields(auto&& f) {
-        f("offset", "Number of entries to skip (default 0)", offset);
-        f("limit", "Maximum number of entries (default: all)", limit);
-    }
 };
 
 struct CreateContactRequest {
@@ -219,15 +216,8 @@ struct DeleteCategoryRequest {
     }
 };
 
-struct ListCategoriesRequest {
+struct ListCategoriesRequest : EntryWindow {
     static constexpr std::string_view schema_title = "ListCategoriesRequest";
-    Nullable<int64_t> offset;
-    Nullable<int64_t> limit;
-
-    void fields(auto&& f) {
-        f("offset", "Number of entries to skip (default 0)", offset);
-        f("limit", "Maximum number of entries (default: all)", limit);
-    }
 };
 
 struct UpdateCategoryRequest {
