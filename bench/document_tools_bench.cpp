@@ -106,16 +106,28 @@ void get_document_floor(sqlite3* db, const std::string& doc_id) {
             {doc_id});
 }
 
-// The search's plain statements for the tool's 20 places: the metadata rows, then the page hits
-// for the places left, then one lookup of the documents those hits name.
-void search_floor(sqlite3* db, const std::string& vault, const std::string& query) {
-    const size_t places = 20;
+// The search's plain statements for `places` (the tool's 20, plus its offset when paging): the
+// metadata rows, then the page hits for the places left, with `all_words` also the tag and
+// every-word statements, then one lookup of the documents those hits name.
+void search_floor(sqlite3* db, const std::string& vault, const std::string& query, size_t places = 20,
+                  const std::string& all_words = "") {
     auto rows = run_sql(db, std::string(cartulo::reference::search_metadata),
                         {vault, "%" + cartulo::escape_like(query) + "%", std::to_string(places)});
     std::unordered_set<std::string> seen(rows.begin(), rows.end());
     if (seen.size() >= places) return;
     auto pages = run_sql(db, std::string(cartulo::reference::search_ocr_text),
                          {cartulo::fts_phrase(query), std::to_string(places - seen.size())});
+    if (!all_words.empty()) {
+        // The legs beyond: documents by a tag's name, then pages holding every word.
+        auto tagged = run_sql(db,
+                              "SELECT dt.doc_id FROM tags t JOIN document_tags dt ON dt.tag_id = t.tag_id "
+                              "WHERE t.name LIKE ?1 ESCAPE '\\' ORDER BY t.name LIMIT ?2",
+                              {"%" + cartulo::escape_like(query) + "%", std::to_string(places - seen.size())});
+        auto more = run_sql(db, std::string(cartulo::reference::search_ocr_text),
+                            {all_words, std::to_string(places - seen.size())});
+        pages.insert(pages.end(), tagged.begin(), tagged.end());
+        pages.insert(pages.end(), more.begin(), more.end());
+    }
     std::vector<std::string> found;
     for (auto& doc_id : pages)
         if (!seen.contains(doc_id) && std::ranges::find(found, doc_id) == found.end()) found.push_back(doc_id);
@@ -211,6 +223,9 @@ int main(int argc, char** argv) {
         add_list(std::string("by ") + column, {{"sort_by", column}}, filter([&](F f) { f.sort_by = column; }));
     add_list("by filename asc", {{"sort_by", "filename"}, {"sort_dir", "asc"}},
              filter([](F f) { f.sort_by = "filename", f.sort_dir = "asc"; }));
+    // Pages of the listing: the plain statement with OFFSET added.
+    for (int64_t offset : {0, 1'000, 50'000})
+        add_list("offset " + std::to_string(offset), {{"offset", offset}}, filter([&](F f) { f.offset = offset; }));
     cases.push_back({"get_document", "get_document", {{"doc_id", doc}}, [&] { get_document_floor(raw, doc); }});
     cases.push_back({"get_document_tags", "get_document_tags", {{"doc_id", doc}},
                      [&] { run_sql(raw, std::string(cartulo::reference::document_tags), {doc}); }});
@@ -218,6 +233,16 @@ int main(int argc, char** argv) {
                                 std::pair{"file-name fragment", "_4711."}})
         cases.push_back({std::string("search_documents, ") + label, "search_documents", {{"query", query}},
                          [&raw, &vault, query] { search_floor(raw, vault, query); }});
+    cases.push_back({"search_documents, two words never adjacent", "search_documents",
+                     {{"query", "warranty hotel"}},
+                     [&raw, &vault] {
+                         search_floor(raw, vault, "warranty hotel", 20,
+                                      cartulo::fts_phrase("warranty") + " " + cartulo::fts_phrase("hotel"));
+                     }});
+    for (size_t offset : {0, 200})
+        cases.push_back({"search_documents, common word, offset " + std::to_string(offset), "search_documents",
+                         {{"query", "invoice"}, {"offset", offset}},
+                         [&raw, &vault, offset] { search_floor(raw, vault, "invoice", offset + 20); }});
     for (auto [tool, sql] : {std::pair{"list_tags", cartulo::reference::list_tags},
                              std::pair{"list_contacts", cartulo::reference::list_contacts},
                              std::pair{"list_categories", cartulo::reference::list_categories}})

@@ -36,6 +36,7 @@ Query list_documents(const DocumentFilter& f) {
     q.sql = "SELECT " + std::string(document_projection) + " FROM documents d " + joins + std::string(document_joins) +
             " WHERE " + where + " ORDER BY d." + column + (ascending ? " ASC" : " DESC");
     if (f.limit) q.sql += " LIMIT " + std::to_string(*f.limit);
+    if (f.offset > 0) q.sql += " OFFSET " + std::to_string(f.offset);
     return q;
 }
 
