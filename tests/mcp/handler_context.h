@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "cartulo/vault.h"
 #include "catalogue.h"
 #include "temp_db.h"
 
@@ -18,12 +17,7 @@ public:
 
     ToolContext& operator()() {
         if (!context_) {
-            cartulo::testing::capture_stderr([&] {
-                auto opened = open_vault(path_);
-                if (opened) db_ = std::move(*opened);
-                else ADD_FAILURE() << opened.error().error.message;
-            });
-            if (!db_) std::abort();
+            db_ = cartulo::testing::open_vault_quietly(path_);
             context_.emplace(ToolContext{*db_, default_vault_});
         }
         return *context_;

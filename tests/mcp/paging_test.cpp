@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "cartulo/vault.h"
 #include "paging.h"
 #include "server.h"
 #include "temp_db.h"
@@ -42,17 +41,8 @@ protected:
         return answer ? *answer : "decoding failed: " + answer.error();
     }
 
-    static Connection open(const std::string& path) {
-        std::optional<Connection> db;
-        testing::capture_stderr([&] {
-            if (auto opened = open_vault(path)) db = std::move(*opened);
-        });
-        if (!db) std::abort();
-        return std::move(*db);
-    }
-
     testing::TempDb t;
-    CartuloServer server{open(t.path()), "v1"};
+    CartuloServer server{testing::open_vault_quietly(t.path()), "v1"};
 };
 
 std::string ending(const std::string& text) {

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cartulo/vault.h"
 #include "server.h"
 #include "temp_db.h"
 
@@ -12,17 +11,6 @@ namespace cartulo::mcp {
 namespace {
 
 using nlohmann::json;
-
-Connection second_connection(const std::string& path) {
-    std::optional<Connection> db;
-    testing::capture_stderr([&] {
-        auto opened = open_vault(path);
-        if (opened) db = std::move(*opened);
-        else ADD_FAILURE() << opened.error().error.message;
-    });
-    if (!db) std::abort();
-    return std::move(*db);
-}
 
 // d1 and d2 in vault v1; the server has a connection of its own to the same file.
 class TaxonomyTools : public ::testing::Test {
@@ -41,7 +29,7 @@ VALUES ('d1', 'v1', 'a.pdf', 'a.pdf', 't', 't', 't'), ('d2', 'v1', 'b.pdf', 'b.p
     }
 
     testing::TempDb t;
-    CartuloServer server{second_connection(t.path()), "v1"};
+    CartuloServer server{testing::open_vault_quietly(t.path()), "v1"};
 };
 
 TEST_F(TaxonomyTools, EmptyListsSayNothingWasFound) {

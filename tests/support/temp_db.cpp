@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "cartulo/db.h"
 #include "cartulo/embeddings.h"
+#include "cartulo/vault.h"
 
 namespace cartulo::testing {
 
@@ -57,6 +59,17 @@ Connection open_migrated(const std::string& path) {
 }
 
 }  // namespace
+
+Connection open_vault_quietly(const std::string& path) {
+    std::optional<Connection> db;
+    capture_stderr([&] {
+        auto opened = open_vault(path);
+        if (opened) db = std::move(*opened);
+        else ADD_FAILURE() << "open_vault: " << opened.error().error.message;
+    });
+    if (!db) std::abort();
+    return std::move(*db);
+}
 
 TempDb::TempDb() : db_(open_migrated((dir_.path() / "cartulo.db").string())) {}
 

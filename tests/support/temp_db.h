@@ -25,6 +25,10 @@ private:
 // Runs `fn` with standard error (the file descriptor) captured; returns what it wrote.
 std::string capture_stderr(const std::function<void()>& fn);
 
+// A second connection to a vault file, opened as the server opens it at start-up (migrations,
+// vector table, helper indexes), its progress lines kept off standard error; aborts on failure.
+Connection open_vault_quietly(const std::string& path);
+
 // A database migrated to the current version with the vector table, in a TempDir.
 class TempDb {
 public:
