@@ -229,8 +229,10 @@ int main(int argc, char** argv) {
     cases.push_back({"get_document", "get_document", {{"doc_id", doc}}, [&] { get_document_floor(raw, doc); }});
     cases.push_back({"get_document_tags", "get_document_tags", {{"doc_id", doc}},
                      [&] { run_sql(raw, std::string(cartulo::reference::document_tags), {doc}); }});
+    // "northwind" is on a third of the pages of a skewed vault and in no title; an even vault
+    // does not hold it.
     for (auto [label, query] : {std::pair{"common word", "invoice"}, std::pair{"rare phrase", "charges credit hotel"},
-                                std::pair{"file-name fragment", "_4711."}})
+                                std::pair{"file-name fragment", "_4711."}, std::pair{"page-only word", "northwind"}})
         cases.push_back({std::string("search_documents, ") + label, "search_documents", {{"query", query}},
                          [&raw, &vault, query] { search_floor(raw, vault, query); }});
     cases.push_back({"search_documents, two words never adjacent", "search_documents",
@@ -257,7 +259,7 @@ int main(int argc, char** argv) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
 
-    struct Figures { std::vector<double> tool, floor; size_t answer_bytes = 0; };
+    struct Figures { std::vector<double> tool, floor; double first = 0; size_t answer_bytes = 0; };
     std::vector<Figures> figures(cases.size());
     // A case's rounds run one after another, so both sides find the caches as that case leaves
     // them, not as the previous case's second-long plain statements did.
@@ -271,7 +273,9 @@ int main(int argc, char** argv) {
         };
         for (int r = -2; more(r); ++r) {  // two warm-up rounds
             std::string answer;
-            // Alternate which side goes first so neither always finds the cache warmer.
+            // Alternate which side goes first so neither always finds the cache warmer; the
+            // case's first call goes first, finding the server's caches as the previous case
+            // left them: cold for the first case of each tool.
             auto run_tool = [&] {
                 if (!remote)
                     return micros_of([&] {
@@ -291,8 +295,9 @@ int main(int argc, char** argv) {
             };
             auto run_floor = [&] { return micros_of(c.floor); };
             double t_tool, t_floor;
-            if (r % 2) t_tool = run_tool(), t_floor = run_floor();
+            if (r == -2 || r % 2) t_tool = run_tool(), t_floor = run_floor();
             else t_floor = run_floor(), t_tool = run_tool();
+            if (r == -2) figures[i].first = t_tool;
             if (r < 0) continue;
             figures[i].tool.push_back(t_tool);
             figures[i].floor.push_back(t_floor);
@@ -314,15 +319,15 @@ int main(int argc, char** argv) {
     int documents = std::stoi(text_of(raw, "SELECT COUNT(*) FROM documents"));
     std::printf("vault: %s (%d documents), processor %d, %s\n", path.c_str(), documents, cpu,
                 remote ? "tool calls as round trips through cartulo-mcp" : "tool handlers called in-process");
-    std::printf("%-30s %12s %12s %12s %12s %8s %8s %9s %6s %s\n", "case", "tool median", "tool p99", "plain median",
-                "plain p99", "median", "p99", "answer", "rounds", "target");
+    std::printf("%-38s %12s %12s %12s %12s %8s %8s %12s %9s %6s %s\n", "case", "tool median", "tool p99",
+                "plain median", "plain p99", "median", "p99", "first call", "answer", "rounds", "target");
     for (size_t i = 0; i < cases.size(); ++i) {
         double tool = quantile(figures[i].tool, 0.5), tool99 = quantile(figures[i].tool, 0.99);
         double plain = quantile(figures[i].floor, 0.5), plain99 = quantile(figures[i].floor, 0.99);
         bool met = tool <= allowed(cases[i], plain) && tool99 <= allowed(cases[i], plain99);
-        std::printf("%-30s %9.1f us %9.1f us %9.1f us %9.1f us %7.3fx %7.3fx %7zu B %6zu %s\n", cases[i].label.c_str(),
-                    tool, tool99, plain, plain99, tool / plain, tool99 / plain99, figures[i].answer_bytes,
-                    figures[i].tool.size(), met ? "met" : "MISSED");
+        std::printf("%-38s %9.1f us %9.1f us %9.1f us %9.1f us %7.3fx %7.3fx %9.1f us %7zu B %6zu %s\n",
+                    cases[i].label.c_str(), tool, tool99, plain, plain99, tool / plain, tool99 / plain99,
+                    figures[i].first, figures[i].answer_bytes, figures[i].tool.size(), met ? "met" : "MISSED");
     }
     if (remote) {
         std::printf("ping round trip: median %.1f us, p99 %.1f us\n", quantile(pings, 0.5), quantile(pings, 0.99));

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +71,28 @@ constexpr std::array<FileType, 9> kTypes{{{"pdf", "application/pdf", true, 40},
                                           {"md", "text/markdown", false, 4},
                                           {"zip", "application/zip", false, 2}}};
 
+// Words of a letterhead or a total line: in skewed vaults each is on about a third of the pages
+// and in no title or summary.
+constexpr std::array<std::string_view, 4> kCommonWords{"northwind", "iban", "vat", "gmbh"};
+
+// Draws from 0 to n - 1, k with weight 1 / (k + 1): the first few take most of the draws. Plain
+// division keeps the draws the same on every platform, which a power function may not.
+class Zipf {
+public:
+    explicit Zipf(size_t n) {
+        double sum = 0;
+        for (size_t k = 0; k < n; ++k) cumulative_.push_back(sum += 1.0 / static_cast<double>(k + 1));
+    }
+    size_t pick(Rng& rng) const {
+        const double u = static_cast<double>(rng.next() >> 11) * 0x1.0p-53 * cumulative_.back();
+        auto at = std::upper_bound(cumulative_.begin(), cumulative_.end(), u);
+        return std::min(static_cast<size_t>(at - cumulative_.begin()), cumulative_.size() - 1);
+    }
+
+private:
+    std::vector<double> cumulative_;
+};
+
 const FileType& pick_type(Rng& rng) {
     int64_t roll = rng.below(100);
     for (const auto& t : kTypes) {
@@ -122,6 +145,24 @@ std::string prose(Rng& rng) {
     }
     out.pop_back();
     return out;
+}
+
+// A page of prose; in a skewed vault each common word is added to about a third of the pages.
+std::string page_text(Rng& rng, bool skewed) {
+    std::string text = prose(rng);
+    if (!skewed) return text;
+    std::string extra;
+    for (auto word : kCommonWords)
+        if (rng.chance(33)) extra += " " + std::string(word);
+    if (!extra.empty()) text += " Ref" + extra + ".";
+    return text;
+}
+
+// The title column: three words, or for a skewed vault now and then empty or very long.
+std::optional<std::string> title(Rng& rng, bool skewed) {
+    if (skewed && rng.chance(5)) return rng.chance(60) ? std::string() : words(rng, 300);
+    if (rng.chance(70)) return words(rng, 3);
+    return std::nullopt;
 }
 
 // Runs a bound insert and readies it for the next row's bindings.
@@ -183,6 +224,7 @@ Status fill(Connection& db, const VaultShape& shape) {
     for (auto* s : {&doc, &page, &doc_tag, &doc_contact})
         if (!*s) return std::unexpected(s->error());
 
+    const Zipf tag_law(tag_ids.size()), contact_law(contact_ids.size());
     for (int64_t i = 0; i < shape.documents; ++i) {
         const FileType& type = pick_type(rng);
         std::string id = uuid(rng);
@@ -204,25 +246,33 @@ Status fill(Connection& db, const VaultShape& shape) {
         doc->bind(11, int64_t{rng.chance(5)});
         if (rng.chance(50)) doc->bind(12, category_ids[rng.below(category_ids.size())]);
         else doc->bind_null(12);
-        if (rng.chance(70)) doc->bind(13, words(rng, 3));
-        else doc->bind_null(13);
+        doc->bind(13, title(rng, shape.skewed));
         if (rng.chance(60)) doc->bind(14, words(rng, 20));
         else doc->bind_null(14);
         if (auto s = run(*doc); !s) return s;
 
         if (type.scanned) {
             for (int p = 1; p <= shape.pages_per_scan; ++p) {
-                page->bind(1, id).bind(2, int64_t{p}).bind(3, prose(rng));
+                page->bind(1, id).bind(2, int64_t{p}).bind(3, page_text(rng, shape.skewed));
                 page->bind(4, 0.5 + static_cast<double>(rng.below(50)) / 100).bind(5, timestamp(imported + 60));
                 if (auto s = run(*page); !s) return s;
             }
         }
-        for (int64_t n = rng.below(4); n > 0; --n) {
-            doc_tag->bind(1, id).bind(2, tag_ids[rng.below(tag_ids.size())]);
-            if (auto s = run(*doc_tag); !s) return s;
-        }
+        auto pick = [&](const std::vector<std::string>& ids, const Zipf& law) -> const std::string& {
+            return ids[shape.skewed ? law.pick(rng) : static_cast<size_t>(rng.below(ids.size()))];
+        };
+        auto link_tag = [&](const std::string& tag_id) {
+            doc_tag->bind(1, id).bind(2, tag_id);
+            return run(*doc_tag);
+        };
+        for (int64_t n = rng.below(4); n > 0; --n)
+            if (auto s = link_tag(pick(tag_ids, tag_law)); !s) return s;
+        // A few documents tagged with nearly everything, 50 tags and more.
+        if (shape.skewed && rng.chance(1))
+            for (int64_t n = 60 + rng.below(30); n > 0; --n)
+                if (auto s = link_tag(tag_ids[rng.below(tag_ids.size())]); !s) return s;
         for (int64_t n = rng.below(3); n > 0; --n) {
-            doc_contact->bind(1, id).bind(2, contact_ids[rng.below(contact_ids.size())]);
+            doc_contact->bind(1, id).bind(2, pick(contact_ids, contact_law));
             if (auto s = run(*doc_contact); !s) return s;
         }
     }
