@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cartulo/count_cache.h"
 #include "cartulo/sqlite.h"
 
 namespace cartulo::mcp {
@@ -21,6 +22,7 @@ class CartuloServer;
 // call, and the vault that requests naming none use.
 struct ToolContext {
     Connection& db;
+    CountCache& counts;  // the connection's
     const std::string& default_vault;
 };
 

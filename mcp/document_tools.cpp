@@ -90,7 +90,7 @@ std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
     auto doc = get_document_by_id(context.db, req.doc_id);
     if (!doc) return "Error: document not found (" + doc.error().message + ")";
     // The document is what matters; its links and pages are extras, left out when unreadable.
-    auto tags = query_document_tags(context.db, req.doc_id).value_or(std::vector<Tag>{});
+    auto tags = query_document_tags(context.db, context.counts, req.doc_id).value_or(std::vector<Tag>{});
     auto contacts = query_document_contacts(context.db, req.doc_id).value_or(std::vector<Contact>{});
     auto pages = get_document_ocr_text(context.db, req.doc_id, req.first_page.value_or(INT64_MIN),
                                        req.last_page.value_or(INT64_MAX))
@@ -208,7 +208,7 @@ std::string update_document(ToolContext& context, const UpdateDocumentRequest& r
 }
 
 std::string get_document_tags(ToolContext& context, const GetDocumentTagsRequest& req) {
-    auto tags = query_document_tags(context.db, req.doc_id);
+    auto tags = query_document_tags(context.db, context.counts, req.doc_id);
     if (!tags) return error_text(tags.error());
     if (tags->empty()) return "Document " + req.doc_id + " has no tags.";
     std::vector<std::string> items;

@@ -46,7 +46,7 @@ public:
     std::string with_connection(Work&& work) {
         MutexLock lock(mutex_);
         if (db_file_.replaced()) return replaced_answer();
-        ToolContext context{db_, default_vault_};
+        ToolContext context{db_, counts_, default_vault_};
         return std::forward<Work>(work)(context);
     }
 
@@ -55,6 +55,7 @@ private:
 
     Mutex mutex_;
     Connection db_ CARTULO_GUARDED_BY(mutex_);
+    CountCache counts_ CARTULO_GUARDED_BY(mutex_);  // of db_
     const FileIdentity db_file_;  // checked before every call
     std::once_flag replaced_reported_;
     const std::string default_vault_;

@@ -18,12 +18,12 @@ std::string answer(const Status& done, std::string success) {
 // "{count} {noun}:\n\n{items}", one item per line; "No {noun} found." for none. The store
 // reads one entry more than the window asks for, to learn whether more follow. Items are
 // appended in place: contact lists run to tens of kilobytes.
-template <class Request, class T>
-std::string list_text(Result<std::vector<T>> (*list)(Connection&, Window), ToolContext& context, const Request& req,
+template <class Request, class List, class T>
+std::string list_text(List list, ToolContext& context, const Request& req,
                       std::string_view noun, std::string_view tool, void (*append_item)(std::string&, const T&)) {
     const int64_t offset = offset_of(req.offset);
     const int64_t limit = limit_of(req.limit, -1);
-    auto records = list(context.db, {offset, limit < 0 ? limit : saturating_add(limit, 1)});
+    auto records = list(context, {offset, limit < 0 ? limit : saturating_add(limit, 1)});
     if (!records) return error_text(records.error());
     if (records->empty()) return "No " + std::string(noun) + " found.";
     const bool more_beyond = limit >= 0 && static_cast<int64_t>(records->size()) > limit;
@@ -71,7 +71,7 @@ void append_contact(std::string& out, const Contact& c) {
 // --- Tags --------------------------------------------------------------------------------
 
 std::string list_tags(ToolContext& context, const ListTagsRequest& req) {
-    return list_text(cartulo::list_tags, context, req, "tags", "list_tags", append_tag);
+    return list_text([](ToolContext& c, Window w) { return cartulo::list_tags(c.db, c.counts, w); }, context, req, "tags", "list_tags", append_tag);
 }
 
 std::string create_tag(ToolContext& context, const CreateTagRequest& req) {
@@ -103,7 +103,7 @@ std::string remove_tag_from_document(ToolContext& context, const DocTagRequest& 
 // --- Categories --------------------------------------------------------------------------
 
 std::string list_categories(ToolContext& context, const ListCategoriesRequest& req) {
-    return list_text(cartulo::list_categories, context, req, "categories", "list_categories", append_category);
+    return list_text([](ToolContext& c, Window w) { return cartulo::list_categories(c.db, c.counts, w); }, context, req, "categories", "list_categories", append_category);
 }
 
 std::string create_category(ToolContext& context, const CreateCategoryRequest& req) {
@@ -125,7 +125,7 @@ std::string delete_category(ToolContext& context, const DeleteCategoryRequest& r
 // --- Contacts ----------------------------------------------------------------------------
 
 std::string list_contacts(ToolContext& context, const ListContactsRequest& req) {
-    return list_text(cartulo::list_contacts, context, req, "contacts", "list_contacts", append_contact);
+    return list_text([](ToolContext& c, Window w) { return cartulo::list_contacts(c.db, w); }, context, req, "contacts", "list_contacts", append_contact);
 }
 
 std::string create_contact(ToolContext& context, const CreateContactRequest& req) {

@@ -153,16 +153,21 @@ Result<Document> get_document_by_id(Connection& db, std::string_view doc_id) {
     return stmt->first(document_from_row);
 }
 
-Result<std::vector<Tag>> query_document_tags(Connection& db, std::string_view doc_id) {
-    return rows_of_document(db,
-                            "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt2.doc_id) as doc_count\n"
-                            "FROM tags t\n"
-                            "JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
-                            "LEFT JOIN document_tags dt2 ON t.tag_id = dt2.tag_id\n"
-                            "WHERE dt.doc_id = ?1\n"
-                            "GROUP BY t.tag_id\n"
-                            "ORDER BY t.name",
-                            doc_id, [](const Row& row) { return tag_from_row(row); });
+Result<std::vector<Tag>> query_document_tags(Connection& db, CountCache& counts, std::string_view doc_id) {
+    auto tags = rows_of_document(db,
+                                 "SELECT t.tag_id, t.name, t.color, t.created_at, 0\n"
+                                 "FROM tags t\n"
+                                 "JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
+                                 "WHERE dt.doc_id = ?1\n"
+                                 "ORDER BY t.name",
+                                 doc_id, [](const Row& row) { return tag_from_row(row); });
+    if (!tags || tags->empty()) return tags;
+    std::vector<std::string> ids;
+    for (const Tag& t : *tags) ids.push_back(t.tag_id);
+    auto links = counts.tag_links(db, ids);
+    if (!links) return std::unexpected(links.error());
+    for (size_t i = 0; i < tags->size(); ++i) (*tags)[i].doc_count = (*links)[i];
+    return tags;
 }
 
 Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string_view doc_id) {

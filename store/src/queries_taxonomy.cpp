@@ -87,18 +87,23 @@ int64_t next_sort_order(Connection& db) {
     return max ? *max + 1 : 1;
 }
 
-constexpr std::string_view tag_select =
-    "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt.doc_id) as doc_count\n"
-    "FROM tags t\n"
-    "LEFT JOIN document_tags dt ON t.tag_id = dt.tag_id\n";
+int64_t count_of(const CountCache::Counts& counts, const std::string& key) {
+    auto it = counts.find(key);
+    return it == counts.end() ? 0 : it->second;
+}
 
 }  // namespace
 
 // --- Tags --------------------------------------------------------------------------------
 
-Result<std::vector<Tag>> list_tags(Connection& db, Window window) {
-    return read_window(db, std::string(tag_select) + "GROUP BY t.tag_id\nORDER BY t.name", window,
-                    [](const Row& row) { return tag_from_row(row); });
+Result<std::vector<Tag>> list_tags(Connection& db, CountCache& counts, Window window) {
+    auto links = counts.all_tag_links(db);
+    if (!links) return std::unexpected(links.error());
+    auto tags = read_window(db, "SELECT tag_id, name, color, created_at, 0 FROM tags ORDER BY name", window,
+                            [](const Row& row) { return tag_from_row(row); });
+    if (tags)
+        for (Tag& t : *tags) t.doc_count = count_of(**links, t.tag_id);
+    return tags;
 }
 
 Result<Tag> create_tag(Connection& db, std::string_view name, const std::optional<std::string>& color) {
@@ -113,7 +118,11 @@ Result<Tag> update_tag(Connection& db, std::string_view tag_id, std::string_view
     if (auto done = update_named_row(db, "tags", "tag_id", tag_id, name, {{"color", color}}); !done) {
         return std::unexpected(done.error());
     }
-    auto stmt = db.prepare(std::string(tag_select) + "WHERE t.tag_id = ?1\nGROUP BY t.tag_id");
+    auto stmt = db.prepare(
+        "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt.doc_id) as doc_count\n"
+        "FROM tags t\n"
+        "LEFT JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
+        "WHERE t.tag_id = ?1\nGROUP BY t.tag_id");
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, tag_id);
     return stmt->first([](const Row& row) { return tag_from_row(row); });
@@ -181,14 +190,16 @@ Status remove_contact_from_document(Connection& db, std::string_view doc_id, std
 
 // --- Categories --------------------------------------------------------------------------
 
-Result<std::vector<Category>> list_categories(Connection& db, Window window) {
-    return read_window(db,
-                    "SELECT c.category_id, c.name, c.icon, c.color, c.sort_order, COUNT(d.doc_id) as doc_count\n"
-                    "FROM categories c\n"
-                    "LEFT JOIN documents d ON c.category_id = d.category_id AND d.deleted_at IS NULL\n"
-                    "GROUP BY c.category_id\n"
-                    "ORDER BY c.sort_order, c.name", window,
-                    [](const Row& row) { return category_from_row(row); });
+Result<std::vector<Category>> list_categories(Connection& db, CountCache& counts, Window window) {
+    auto documents = counts.live_documents_by_category(db);
+    if (!documents) return std::unexpected(documents.error());
+    auto categories = read_window(db,
+                                  "SELECT category_id, name, icon, color, sort_order, 0 FROM categories\n"
+                                  "ORDER BY sort_order, name",
+                                  window, [](const Row& row) { return category_from_row(row); });
+    if (categories)
+        for (Category& c : *categories) c.doc_count = count_of(**documents, c.category_id);
+    return categories;
 }
 
 Result<Category> create_category(Connection& db, std::string_view name, const std::optional<std::string>& icon,

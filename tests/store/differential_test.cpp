@@ -157,6 +157,7 @@ protected:
 
     static inline testing::TempDir* dir = nullptr;
     static inline Connection* db = nullptr;
+    static inline CountCache counts;  // of db
     static inline std::string deleted_category;
 };
 
@@ -247,7 +248,7 @@ TEST_F(Differential, DocumentsAndTheirTagsByIdentifier) {
             ASSERT_TRUE(got) << got.error().message;
             EXPECT_TRUE(*got == want[0]);
         }
-        auto tags = query_document_tags(*db, id);
+        auto tags = query_document_tags(*db, counts, id);
         ASSERT_TRUE(tags) << tags.error().message;
         EXPECT_EQ(*tags, rows_of(*db, {std::string(reference::document_tags), {id}},
                                  [](const Row& r) { return tag_from_row(r); }));
@@ -255,11 +256,11 @@ TEST_F(Differential, DocumentsAndTheirTagsByIdentifier) {
 }
 
 TEST_F(Differential, TaxonomyListsAndTheirCounts) {
-    auto tags = list_tags(*db);
+    auto tags = list_tags(*db, counts);
     ASSERT_TRUE(tags) << tags.error().message;
     EXPECT_EQ(*tags, rows_of(*db, {std::string(reference::list_tags), {}}, [](const Row& r) { return tag_from_row(r); }));
 
-    auto categories = list_categories(*db);
+    auto categories = list_categories(*db, counts);
     ASSERT_TRUE(categories) << categories.error().message;
     EXPECT_EQ(*categories, rows_of(*db, {std::string(reference::list_categories), {}},
                                    [](const Row& r) { return category_from_row(r); }));

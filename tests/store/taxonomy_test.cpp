@@ -27,6 +27,7 @@ VALUES ('d1', 'v1', 'a.pdf', 'a.pdf', 't', 't', 't', NULL),
     Connection& db() { return t.db(); }
 
     testing::TempDb t;
+    CountCache counts;  // of t.db()
 };
 
 // `text` has the shape of `pattern`, where 'd' stands for a decimal digit, 'x' for a lower-case
@@ -60,7 +61,7 @@ void expect_utc_time(const std::optional<std::string>& at) {
 // --- Tags --------------------------------------------------------------------------------
 
 TEST_F(Taxonomy, TagsAreCreatedWithFreshIdsAndListedByName) {
-    ASSERT_TRUE(list_tags(db())->empty());
+    ASSERT_TRUE(list_tags(db(), counts)->empty());
     auto work = create_tag(db(), "work", "#ff0000");
     auto home = create_tag(db(), "home", std::nullopt);
     ASSERT_TRUE(work && home);
@@ -69,7 +70,7 @@ TEST_F(Taxonomy, TagsAreCreatedWithFreshIdsAndListedByName) {
     expect_utc_time(work->created_at);
     EXPECT_EQ(work->doc_count, 0);
 
-    auto tags = list_tags(db());
+    auto tags = list_tags(db(), counts);
     ASSERT_TRUE(tags);
     ASSERT_EQ(tags->size(), 2u);
     EXPECT_EQ((*tags)[0].name, "home");
@@ -83,7 +84,7 @@ TEST_F(Taxonomy, TagCountsEveryLinkIncludingTrashAndOtherVaults) {
     auto used = create_tag(db(), "used", std::nullopt);
     auto unused = create_tag(db(), "unused", std::nullopt);
     for (auto doc : {"d1", "d2", "d3"}) ASSERT_TRUE(add_tag_to_document(db(), doc, used->tag_id));
-    auto tags = list_tags(db());
+    auto tags = list_tags(db(), counts);
     ASSERT_TRUE(tags);
     EXPECT_EQ((*tags)[0].tag_id, unused->tag_id);
     EXPECT_EQ((*tags)[0].doc_count, 0);
@@ -312,7 +313,7 @@ INSERT INTO categories (category_id, name, icon, color, sort_order)
 VALUES ('cb', 'b', NULL, '#fff', 1), ('ca', 'a', 'box', NULL, 1), ('cz', 'z', NULL, NULL, 0);
 UPDATE documents SET category_id = 'cb';
 )sql");
-    auto cats = list_categories(db());
+    auto cats = list_categories(db(), counts);
     ASSERT_TRUE(cats);
     ASSERT_EQ(cats->size(), 3u);
     EXPECT_EQ((*cats)[0].category_id, "cz");
@@ -329,7 +330,7 @@ TEST_F(Taxonomy, UpdateCategoryReplacesOnlyTheGivenFieldsAndKeepsItsPlace) {
     ASSERT_TRUE(c);
     ASSERT_TRUE(update_category(db(), c->category_id, "new", clear, keep));
     EXPECT_TRUE(update_category(db(), "missing", "x", keep, keep));
-    auto cats = list_categories(db());
+    auto cats = list_categories(db(), counts);
     ASSERT_TRUE(cats);
     ASSERT_EQ(cats->size(), 1u);
     EXPECT_EQ(cats->front().name, "new");

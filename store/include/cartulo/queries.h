@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cartulo/count_cache.h"
 #include "cartulo/models.h"
 #include "cartulo/sqlite.h"
 
@@ -49,8 +50,9 @@ Result<TagMap> batch_load_tags(Connection& db, std::span<const std::string> doc_
 // One document in any vault, in the trash or not, with empty tags; Error::no_rows when missing.
 Result<Document> get_document_by_id(Connection& db, std::string_view doc_id);
 
-// The document's tags by name, each counting every document that carries it in any vault.
-Result<std::vector<Tag>> query_document_tags(Connection& db, std::string_view doc_id);
+// The document's tags by name, each counting every document that carries it in any vault,
+// through `counts`, the connection's cache.
+Result<std::vector<Tag>> query_document_tags(Connection& db, CountCache& counts, std::string_view doc_id);
 
 // The contacts linked to the document, by name.
 Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string_view doc_id);

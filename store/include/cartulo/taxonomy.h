@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cartulo/count_cache.h"
 #include "cartulo/models.h"
 #include "cartulo/nullable.h"
 #include "cartulo/sqlite.h"
@@ -19,7 +20,8 @@ namespace cartulo {
 using FieldUpdate = Nullable<std::string>;
 
 // Tags by name, each counting every link it has: documents in the trash and in every vault.
-Result<std::vector<Tag>> list_tags(Connection& db, Window window = {});
+// The counts come through `counts`, the connection's cache.
+Result<std::vector<Tag>> list_tags(Connection& db, CountCache& counts, Window window = {});
 Result<Tag> create_tag(Connection& db, std::string_view name, const std::optional<std::string>& color);
 // The tag as stored afterwards, with its link count; Error::no_rows when no tag has `tag_id`.
 Result<Tag> update_tag(Connection& db, std::string_view tag_id, std::string_view name, const FieldUpdate& color);
@@ -42,8 +44,8 @@ Status add_contact_to_document(Connection& db, std::string_view doc_id, std::str
 Status remove_contact_from_document(Connection& db, std::string_view doc_id, std::string_view contact_id);
 
 // Categories by sort order, then name, each counting the documents of every vault that are
-// not in the trash.
-Result<std::vector<Category>> list_categories(Connection& db, Window window = {});
+// not in the trash, through `counts`, the connection's cache.
+Result<std::vector<Category>> list_categories(Connection& db, CountCache& counts, Window window = {});
 // Placed after the last category: the highest sort order plus one.
 Result<Category> create_category(Connection& db, std::string_view name, const std::optional<std::string>& icon,
                                  const std::optional<std::string>& color);

@@ -1,0 +1,53 @@
+// Counts that would otherwise walk every link on every call: the documents linked to each tag,
+// and the documents outside the trash in each category. They are read once and kept while the
+// database is unchanged, so a listing costs what its own rows cost.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "cartulo/sqlite.h"
+
+namespace cartulo {
+
+// Belongs to one connection and is used with no other. Before each use it checks that the
+// counts it holds are still the database's: no other connection has committed since (PRAGMA
+// data_version) and this one has changed no row (sqlite3_total_changes64); otherwise it reads
+// them again. Inside an open transaction it reads them afresh and keeps nothing, since the
+// transaction may still roll back.
+class CountCache {
+public:
+    using Counts = std::unordered_map<std::string, int64_t>;
+
+    // The links of each tag, in the order given, counting documents in the trash and in every
+    // vault.
+    Result<std::vector<int64_t>> tag_links(Connection& db, std::span<const std::string> tag_ids);
+    // The same for every tag, read in one pass: the way to count many tags at once.
+    Result<const Counts*> all_tag_links(Connection& db);
+    // The documents of every vault outside the trash in each category that has any.
+    Result<const Counts*> live_documents_by_category(Connection& db);
+
+private:
+    // One kind of count: some keys, or every key once `complete`.
+    struct Table {
+        Counts counts;
+        bool complete = false;
+    };
+
+    // Empties the cache when the database changed since it was filled; false inside a
+    // transaction, where nothing may be kept.
+    Result<bool> still_valid(Connection& db);
+    // Every key of `table` from `sql`, which yields key and count.
+    Result<const Counts*> whole(Connection& db, Table& table, std::string_view sql);
+
+    int64_t data_version_ = -1;
+    int64_t total_changes_ = -1;
+    Table tags_, categories_;
+    Counts uncached_;  // what a call inside a transaction returns; refilled by each such call
+};
+
+}  // namespace cartulo
