@@ -1,6 +1,8 @@
 #include "cartulo/queries.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "cartulo/text.h"
@@ -46,7 +48,49 @@ auto rows_of_document(Connection& db, std::string_view sql, std::string_view doc
     return stmt->collect(read);
 }
 
-std::string build_list_sql(const DocumentFilter& f, ListQuery& q) {
+// The table the listing's statement reads first.
+enum class Driver { documents, tag_links, contact_links };
+
+// Whether `id` has at least `bound` links in `table`; counts at most `bound` index entries.
+Result<bool> has_many_links(Connection& db, std::string_view table, std::string_view column, const std::string& id,
+                            int64_t bound) {
+    auto stmt = db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(table) + " WHERE " +
+                           std::string(column) + " = ?1 LIMIT ?2)");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, id).bind(2, bound);
+    auto count = stmt->first([](const Row& row) { return row.int64(0); });
+    if (!count) return std::unexpected(count.error());
+    return *count >= bound;
+}
+
+// A tag's or contact's links drive the listing when they are few: only their documents are
+// sorted. When they are many, walking the vault in sort order and testing each document's
+// link fills the page sooner than sorting them all. For n documents, w rows wanted and k links
+// the walk reads about w * n / k documents and the sort k, so they meet at k = sqrt(w * n);
+// the largest row identifier stands in for n. Without a limit every link is read either way.
+Result<Driver> choose_driver(Connection& db, const DocumentFilter& f) {
+    const Driver first = f.tag_id ? Driver::tag_links : f.contact_id ? Driver::contact_links : Driver::documents;
+    if (first == Driver::documents || !f.limit || *f.limit < 0) return first;
+    auto stmt = db.prepare("SELECT COALESCE(MAX(rowid), 0) FROM documents");
+    if (!stmt) return std::unexpected(stmt.error());
+    auto documents = stmt->first([](const Row& row) { return row.int64(0); });
+    if (!documents) return std::unexpected(documents.error());
+    const double wanted = static_cast<double>(*f.limit) + static_cast<double>(f.offset) + 1;
+    const auto bound = static_cast<int64_t>(std::min(std::sqrt(wanted * static_cast<double>(*documents)), 1e18)) + 1;
+    if (f.tag_id) {
+        auto many = has_many_links(db, "document_tags", "tag_id", *f.tag_id, bound);
+        if (!many) return std::unexpected(many.error());
+        if (!*many) return Driver::tag_links;
+    }
+    if (f.contact_id) {
+        auto many = has_many_links(db, "document_contacts", "contact_id", *f.contact_id, bound);
+        if (!many) return std::unexpected(many.error());
+        if (!*many) return Driver::contact_links;
+    }
+    return Driver::documents;
+}
+
+std::string build_list_sql(const DocumentFilter& f, Driver driver, ListQuery& q) {
     q.conditions.push_back("d.vault_id = " + q.next_param(f.vault_id));
     if (f.deleted_only) q.conditions.push_back("d.deleted_at IS NOT NULL");
     else if (!f.include_deleted) q.conditions.push_back("d.deleted_at IS NULL");
@@ -67,18 +111,19 @@ std::string build_list_sql(const DocumentFilter& f, ListQuery& q) {
     if (f.content_type && !f.content_type->empty())
         q.conditions.push_back("d.content_type LIKE " + q.next_param(*f.content_type + "%"));
     if (f.category_id) q.conditions.push_back("d.category_id = " + q.next_param(*f.category_id));
-    // A tag or contact filter is selective: its link table drives the statement through its
-    // helper index and only the documents it links are sorted, instead of the vault being read
-    // in sort order and probed link by link. CROSS JOIN keeps the planner to that order.
+    // The first link of `driver` drives the statement; the vault, read through its sort index,
+    // drives it otherwise. CROSS JOIN keeps the planner to that order.
     std::string from = "documents d";
-    if (f.tag_id)
-        from = "document_tags dt CROSS JOIN documents d ON d.doc_id = dt.doc_id AND dt.tag_id = " +
-               q.next_param(*f.tag_id);
-    if (f.contact_id) {
-        auto n = q.next_param(*f.contact_id);
-        if (f.tag_id) q.joins.push_back("JOIN document_contacts dc ON d.doc_id = dc.doc_id AND dc.contact_id = " + n);
-        else from = "document_contacts dc CROSS JOIN documents d ON d.doc_id = dc.doc_id AND dc.contact_id = " + n;
-    }
+    auto link = [&](std::string_view table, std::string_view alias, std::string_view column, const std::string& id,
+                    bool drives) {
+        const std::string on = std::string(alias) + ".doc_id = d.doc_id AND " + std::string(alias) + "." +
+                               std::string(column) + " = " + q.next_param(id);
+        if (drives) from = std::string(table) + " " + std::string(alias) + " CROSS JOIN documents d ON " + on;
+        else q.joins.push_back("CROSS JOIN " + std::string(table) + " " + std::string(alias) + " ON " + on);
+    };
+    if (f.tag_id) link("document_tags", "dt", "tag_id", *f.tag_id, driver == Driver::tag_links);
+    if (f.contact_id)
+        link("document_contacts", "dc", "contact_id", *f.contact_id, driver == Driver::contact_links);
 
     std::string sql = "SELECT ";
     sql += document_projection;
@@ -100,8 +145,10 @@ std::string build_list_sql(const DocumentFilter& f, ListQuery& q) {
 }  // namespace
 
 Result<std::vector<Document>> list_documents(Connection& db, const DocumentFilter& filter) {
+    auto driver = choose_driver(db, filter);
+    if (!driver) return std::unexpected(driver.error());
     ListQuery q;
-    auto stmt = db.prepare(build_list_sql(filter, q));
+    auto stmt = db.prepare(build_list_sql(filter, *driver, q));
     if (!stmt) return std::unexpected(stmt.error());
     for (size_t i = 0; i < q.params.size(); ++i) stmt->bind(static_cast<int>(i + 1), q.params[i]);
     auto docs = stmt->collect(document_from_row);

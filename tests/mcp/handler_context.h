@@ -18,7 +18,7 @@ public:
     ToolContext& operator()() {
         if (!context_) {
             db_ = cartulo::testing::open_vault_quietly(path_);
-            context_.emplace(ToolContext{*db_, default_vault_});
+            context_.emplace(ToolContext{*db_, counts_, default_vault_});
         }
         return *context_;
     }
@@ -27,6 +27,7 @@ private:
     std::string path_;
     std::string default_vault_;
     std::optional<Connection> db_;
+    CountCache counts_;  // of db_
     std::optional<ToolContext> context_;
 };
 

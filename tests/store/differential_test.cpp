@@ -92,26 +92,45 @@ std::string describe(const DocumentFilter& f) {
            " sort " + opt(f.sort_by) + " " + opt(f.sort_dir) + " limit " + (f.limit ? std::to_string(*f.limit) : "-");
 }
 
-class Differential : public ::testing::Test {
+// Run on an even vault and on a skewed one, where a few tags and contacts are on a large
+// share of the documents: the store then reads some of them by other plans.
+class Differential : public ::testing::TestWithParam<bool> {
 protected:
-    static void SetUpTestSuite() {
-        dir = new testing::TempDir;
-        std::string path = (dir->path() / "vault.db").string();
-        auto made = bench::generate_vault(path, {.documents = 3000, .tags = 40, .contacts = 60, .categories = 8,
-                                                 .pages_per_scan = 1});
-        ASSERT_TRUE(made) << made.error().message;
-        auto opened = open_vault(path);
-        ASSERT_TRUE(opened) << opened.error().error.message;
-        db = new Connection(std::move(*opened));
-        // The category deleted below stays assigned to its documents.
-        deleted_category = ids_of(*db, "SELECT MIN(category_id) FROM categories")[0];
-        ASSERT_TRUE(db->execute("BEGIN"));
-        for (auto& sql : split_statements(awkward_data)) ASSERT_TRUE(db->execute(sql)) << sql;
-        ASSERT_TRUE(db->execute("COMMIT"));
+    void SetUp() override {
+        auto& vault = vaults[GetParam()];
+        if (!vault) vault = make_vault(GetParam());
+        ASSERT_TRUE(vault->db);
+        db = &*vault->db;
+        counts = &vault->counts;
+        deleted_category = vault->deleted_category;
     }
-    static void TearDownTestSuite() {
-        delete db;
-        delete dir;
+    static void TearDownTestSuite() { vaults.clear(); }
+
+    struct Vault {
+        testing::TempDir dir;
+        std::optional<Connection> db;
+        CountCache counts;  // of db
+        std::string deleted_category;
+    };
+
+    static std::unique_ptr<Vault> make_vault(bool skewed) {
+        auto vault = std::make_unique<Vault>();
+        std::string path = (vault->dir.path() / "vault.db").string();
+        auto made = bench::generate_vault(path, {.documents = 3000, .tags = 40, .contacts = 60, .categories = 8,
+                                                 .pages_per_scan = 1, .skewed = skewed});
+        EXPECT_TRUE(made) << made.error().message;
+        auto opened = open_vault(path);
+        if (!made || !opened) {
+            ADD_FAILURE() << (opened ? "" : opened.error().error.message);
+            return vault;
+        }
+        vault->db.emplace(std::move(*opened));
+        // The category deleted below stays assigned to its documents.
+        vault->deleted_category = ids_of(*vault->db, "SELECT MIN(category_id) FROM categories")[0];
+        EXPECT_TRUE(vault->db->execute("BEGIN"));
+        for (auto& sql : split_statements(awkward_data)) EXPECT_TRUE(vault->db->execute(sql)) << sql;
+        EXPECT_TRUE(vault->db->execute("COMMIT"));
+        return vault;
     }
 
     // The listing against the plain statement run without its limit: the same sort values
@@ -155,11 +174,14 @@ protected:
         }
     }
 
-    static inline testing::TempDir* dir = nullptr;
+    static inline std::map<bool, std::unique_ptr<Vault>> vaults;
     static inline Connection* db = nullptr;
-    static inline CountCache counts;  // of db
+    static inline CountCache* counts = nullptr;  // of db
     static inline std::string deleted_category;
 };
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Differential, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Skewed" : "Even"; });
 
 DocumentFilter in_vault(std::string vault_id) {
     DocumentFilter f;
@@ -167,7 +189,7 @@ DocumentFilter in_vault(std::string vault_id) {
     return f;
 }
 
-TEST_F(Differential, EverySortOfTheWholeVault) {
+TEST_P(Differential, EverySortOfTheWholeVault) {
     const std::optional<std::string> columns[] = {std::nullopt,   "filename",    "size", "content_type", "created_at",
                                                   "modified_at", "imported_at", "SIZE"};
     const std::optional<std::string> directions[] = {std::nullopt, "asc", "ASC", "Asc"};
@@ -182,7 +204,7 @@ TEST_F(Differential, EverySortOfTheWholeVault) {
         }
 }
 
-TEST_F(Differential, EveryFilterCombination) {
+TEST_P(Differential, EveryFilterCombination) {
     auto most_linked = [](std::string_view link, std::string_view column) {
         return ids_of(*db, "SELECT " + std::string(column) + " FROM " + std::string(link) + " GROUP BY 1 ORDER BY COUNT(*) DESC, 1 LIMIT 1")[0];
     };
@@ -234,7 +256,7 @@ TEST_F(Differential, EveryFilterCombination) {
         }
 }
 
-TEST_F(Differential, DocumentsAndTheirTagsByIdentifier) {
+TEST_P(Differential, DocumentsAndTheirTagsByIdentifier) {
     auto ids = ids_of(*db, "SELECT doc_id FROM documents WHERE rowid % 10 = 0 ORDER BY rowid");
     ids.push_back("no-such-document");
     for (auto& id : ids) {
@@ -248,19 +270,19 @@ TEST_F(Differential, DocumentsAndTheirTagsByIdentifier) {
             ASSERT_TRUE(got) << got.error().message;
             EXPECT_TRUE(*got == want[0]);
         }
-        auto tags = query_document_tags(*db, counts, id);
+        auto tags = query_document_tags(*db, *counts, id);
         ASSERT_TRUE(tags) << tags.error().message;
         EXPECT_EQ(*tags, rows_of(*db, {std::string(reference::document_tags), {id}},
                                  [](const Row& r) { return tag_from_row(r); }));
     }
 }
 
-TEST_F(Differential, TaxonomyListsAndTheirCounts) {
-    auto tags = list_tags(*db, counts);
+TEST_P(Differential, TaxonomyListsAndTheirCounts) {
+    auto tags = list_tags(*db, *counts);
     ASSERT_TRUE(tags) << tags.error().message;
     EXPECT_EQ(*tags, rows_of(*db, {std::string(reference::list_tags), {}}, [](const Row& r) { return tag_from_row(r); }));
 
-    auto categories = list_categories(*db, counts);
+    auto categories = list_categories(*db, *counts);
     ASSERT_TRUE(categories) << categories.error().message;
     EXPECT_EQ(*categories, rows_of(*db, {std::string(reference::list_categories), {}},
                                    [](const Row& r) { return category_from_row(r); }));
@@ -413,7 +435,7 @@ void expect_same_search(Connection* db, const std::string& query, const std::str
     EXPECT_EQ(got->size(), at);
 }
 
-TEST_F(Differential, SearchForEveryQueryVaultAndLimit) {
+TEST_P(Differential, SearchForEveryQueryVaultAndLimit) {
     // Three words from the middle of a page, so that only page text holds them.
     std::string page_phrase;
     {
