@@ -125,21 +125,18 @@ std::string build_list_sql(const DocumentFilter& f, Driver driver, ListQuery& q)
     if (f.contact_id)
         link("document_contacts", "dc", "contact_id", *f.contact_id, driver == Driver::contact_links);
 
-    std::string sql = "SELECT ";
-    sql += document_projection;
-    sql += " FROM " + from + " ";
-    sql += join(q.joins, " ");
-    sql += " ";
-    sql += document_joins;
-    sql += " WHERE ";
-    sql += join(q.conditions, " AND ");
-    sql += " ORDER BY d.";
-    sql += sort_column(f.sort_by);
-    sql += " ";
-    sql += sort_direction(f.sort_dir);
-    if (f.limit || f.offset > 0) sql += " LIMIT " + std::to_string(f.limit.value_or(-1));
-    if (f.offset > 0) sql += " OFFSET " + std::to_string(f.offset);
-    return sql;
+    const std::string order =
+        " ORDER BY d." + std::string(sort_column(f.sort_by)) + " " + std::string(sort_direction(f.sort_dir));
+    std::string selected = " FROM " + from + " " + join(q.joins, " ") + " " + std::string(document_joins) + " WHERE " +
+                           join(q.conditions, " AND ") + order;
+    if (f.limit || f.offset > 0) selected += " LIMIT " + std::to_string(f.limit.value_or(-1));
+    if (f.offset <= 0) return "SELECT " + std::string(document_projection) + selected;
+    // The rows an offset skips cost only their own test: the page's rows are found first by
+    // row identifier, without the contact and category joins, which the planner leaves out
+    // when no condition reads them; only the page is then read whole.
+    selected += " OFFSET " + std::to_string(f.offset);
+    return "SELECT " + std::string(document_projection) + " FROM documents d " + std::string(document_joins) +
+           " WHERE d.rowid IN (SELECT d.rowid" + selected + ")" + order;
 }
 
 }  // namespace

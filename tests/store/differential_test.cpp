@@ -89,7 +89,8 @@ std::string describe(const DocumentFilter& f) {
            opt(f.category_id) + " tag " + opt(f.tag_id) + " contact " + opt(f.contact_id) + " flags " +
            std::to_string(f.include_deleted) + std::to_string(f.deleted_only) + std::to_string(f.favorites_only) +
            std::to_string(f.unreviewed_only) + std::to_string(f.reviewed_only) + std::to_string(f.hide_processing) +
-           " sort " + opt(f.sort_by) + " " + opt(f.sort_dir) + " limit " + (f.limit ? std::to_string(*f.limit) : "-");
+            " sort " + opt(f.sort_by) + " " + opt(f.sort_dir) + " limit " + (f.limit ? std::to_string(*f.limit) : "-") +
+           " offset " + std::to_string(f.offset);
 }
 
 // Run on an even vault and on a skewed one, where a few tags and contacts are on a large
@@ -142,8 +143,11 @@ protected:
         ASSERT_TRUE(got) << got.error().message;
         DocumentFilter unlimited = f;
         unlimited.limit.reset();
+        unlimited.offset = 0;
         auto all = rows_of(*db, reference::list_documents(unlimited), document_from_row);
-        size_t expected = f.limit && *f.limit >= 0 ? std::min<size_t>(*f.limit, all.size()) : all.size();
+        const size_t skipped = std::min<size_t>(std::max<int64_t>(f.offset, 0), all.size());
+        size_t expected = all.size() - skipped;
+        if (f.limit && *f.limit >= 0) expected = std::min<size_t>(*f.limit, expected);
         ASSERT_EQ(got->size(), expected);
 
         std::map<std::string, const Document*> by_id;
@@ -163,7 +167,7 @@ protected:
         std::set<std::string> distinct;
         for (size_t i = 0; i < got->size(); ++i) {
             Document d = (*got)[i];
-            ASSERT_EQ(sort_key(d, f), sort_key(all[i], f)) << "position " << i;
+            ASSERT_EQ(sort_key(d, f), sort_key(all[skipped + i], f)) << "position " << i;
             ASSERT_TRUE(by_id.contains(d.doc_id)) << d.doc_id << " is not listed by the plain statement";
             ASSERT_TRUE(distinct.insert(d.doc_id).second) << d.doc_id << " listed twice";
             Document want = *by_id[d.doc_id];
@@ -199,6 +203,7 @@ TEST_P(Differential, EverySortOfTheWholeVault) {
             auto f = in_vault(n % 2 ? "default" : "second");
             f.sort_by = column;
             f.sort_dir = direction;
+            if (n % 4 == 2) f.offset = 1000;
             if (n++ % 3) f.limit = 100;
             expect_same_listing(f);
         }
@@ -252,6 +257,7 @@ TEST_P(Differential, EveryFilterCombination) {
             f.sort_by = columns[n % 6];
             f.sort_dir = n % 4 ? std::optional<std::string>("asc") : std::nullopt;
             if (n % 3) f.limit = n % 3 == 1 ? 100 : 7;
+            if (n % 4 == 1) f.offset = n % 8 == 1 ? 3 : 250;
             expect_same_listing(f);
         }
 }
