@@ -1,7 +1,8 @@
 // Cost of the document tools over the store's own SQL, on a vault written by gen_vault: each
 // tool call beside the plain statements it was written from, run directly through SQLite.
-// Prints medians, p99s, their ratios and whether each case meets its target, and with a server
-// program a ping's round trip, its start-up time and its peak resident memory.
+// Prints medians, p99s, their ratios, each case's first call and whether each case meets its
+// target, and with a server program a ping's round trip, its start-up time and its peak
+// resident memory.
 //
 //   document_tools_bench <vault db> [rounds, default 15] [cartulo-mcp program] [case]
 //
