@@ -51,11 +51,21 @@ auto rows_of_document(Connection& db, std::string_view sql, std::string_view doc
 // The table the listing's statement reads first.
 enum class Driver { documents, tag_links, contact_links };
 
-// Whether `id` has at least `bound` links in `table`; counts at most `bound` index entries.
-Result<bool> has_many_links(Connection& db, std::string_view table, std::string_view column, const std::string& id,
-                            int64_t bound) {
-    auto stmt = db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(table) + " WHERE " +
-                           std::string(column) + " = ?1 LIMIT ?2)");
+// A filter on a link table: the documents linked to the identifier in `member`.
+struct LinkFilter {
+    std::optional<std::string> DocumentFilter::*member;
+    std::string_view table, alias, column;
+    Driver drives;
+};
+constexpr std::array<LinkFilter, 2> link_filters{{
+    {&DocumentFilter::tag_id, "document_tags", "dt", "tag_id", Driver::tag_links},
+    {&DocumentFilter::contact_id, "document_contacts", "dc", "contact_id", Driver::contact_links},
+}};
+
+// Whether `id` has at least `bound` links; counts at most `bound` index entries.
+Result<bool> has_many_links(Connection& db, const LinkFilter& link, const std::string& id, int64_t bound) {
+    auto stmt = db.prepare("SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(link.table) + " WHERE " +
+                           std::string(link.column) + " = ?1 LIMIT ?2)");
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, id).bind(2, bound);
     auto count = stmt->first([](const Row& row) { return row.int64(0); });
@@ -69,23 +79,23 @@ Result<bool> has_many_links(Connection& db, std::string_view table, std::string_
 // the walk reads about w * n / k documents and the sort k, so they meet at k = sqrt(w * n);
 // the largest row identifier stands in for n. Without a limit every link is read either way.
 Result<Driver> choose_driver(Connection& db, const DocumentFilter& f) {
-    const Driver first = f.tag_id ? Driver::tag_links : f.contact_id ? Driver::contact_links : Driver::documents;
-    if (first == Driver::documents || !f.limit || *f.limit < 0) return first;
-    auto stmt = db.prepare("SELECT COALESCE(MAX(rowid), 0) FROM documents");
-    if (!stmt) return std::unexpected(stmt.error());
-    auto documents = stmt->first([](const Row& row) { return row.int64(0); });
-    if (!documents) return std::unexpected(documents.error());
-    const double wanted = static_cast<double>(*f.limit) + static_cast<double>(f.offset) + 1;
-    const auto bound = static_cast<int64_t>(std::min(std::sqrt(wanted * static_cast<double>(*documents)), 1e18)) + 1;
-    if (f.tag_id) {
-        auto many = has_many_links(db, "document_tags", "tag_id", *f.tag_id, bound);
+    const bool bounded = f.limit && *f.limit >= 0;
+    std::optional<int64_t> bound;
+    for (const LinkFilter& link : link_filters) {
+        const auto& id = f.*link.member;
+        if (!id) continue;
+        if (!bounded) return link.drives;
+        if (!bound) {
+            auto stmt = db.prepare("SELECT COALESCE(MAX(rowid), 0) FROM documents");
+            if (!stmt) return std::unexpected(stmt.error());
+            auto documents = stmt->first([](const Row& row) { return row.int64(0); });
+            if (!documents) return std::unexpected(documents.error());
+            const double wanted = static_cast<double>(*f.limit) + static_cast<double>(f.offset) + 1;
+            bound = static_cast<int64_t>(std::min(std::sqrt(wanted * static_cast<double>(*documents)), 1e18)) + 1;
+        }
+        auto many = has_many_links(db, link, *id, *bound);
         if (!many) return std::unexpected(many.error());
-        if (!*many) return Driver::tag_links;
-    }
-    if (f.contact_id) {
-        auto many = has_many_links(db, "document_contacts", "contact_id", *f.contact_id, bound);
-        if (!many) return std::unexpected(many.error());
-        if (!*many) return Driver::contact_links;
+        if (!*many) return link.drives;
     }
     return Driver::documents;
 }
@@ -114,16 +124,15 @@ std::string build_list_sql(const DocumentFilter& f, Driver driver, ListQuery& q)
     // The first link of `driver` drives the statement; the vault, read through its sort index,
     // drives it otherwise. CROSS JOIN keeps the planner to that order.
     std::string from = "documents d";
-    auto link = [&](std::string_view table, std::string_view alias, std::string_view column, const std::string& id,
-                    bool drives) {
-        const std::string on = std::string(alias) + ".doc_id = d.doc_id AND " + std::string(alias) + "." +
-                               std::string(column) + " = " + q.next_param(id);
-        if (drives) from = std::string(table) + " " + std::string(alias) + " CROSS JOIN documents d ON " + on;
-        else q.joins.push_back("CROSS JOIN " + std::string(table) + " " + std::string(alias) + " ON " + on);
-    };
-    if (f.tag_id) link("document_tags", "dt", "tag_id", *f.tag_id, driver == Driver::tag_links);
-    if (f.contact_id)
-        link("document_contacts", "dc", "contact_id", *f.contact_id, driver == Driver::contact_links);
+    for (const LinkFilter& link : link_filters) {
+        const auto& id = f.*link.member;
+        if (!id) continue;
+        const std::string alias(link.alias);
+        const std::string on =
+            alias + ".doc_id = d.doc_id AND " + alias + "." + std::string(link.column) + " = " + q.next_param(*id);
+        if (driver == link.drives) from = std::string(link.table) + " " + alias + " CROSS JOIN documents d ON " + on;
+        else q.joins.push_back("CROSS JOIN " + std::string(link.table) + " " + alias + " ON " + on);
+    }
 
     const std::string order =
         " ORDER BY d." + std::string(sort_column(f.sort_by)) + " " + std::string(sort_direction(f.sort_dir));
