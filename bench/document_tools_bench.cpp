@@ -1,8 +1,8 @@
 // Cost of the document tools over the store's own SQL, on a vault written by gen_vault: each
 // tool call beside the plain statements it was written from, run directly through SQLite.
-// Prints medians, p99s, their ratios, each case's first call and whether each case meets its
-// target, and with a server program a ping's round trip, its start-up time and its peak
-// resident memory.
+// Prints medians, p99s, their ratios and whether each case meets its target, and with a server
+// program each case's first call after start-up (on a server of its own, caches cold), a
+// ping's round trip, the start-up time and the peak resident memory.
 //
 //   document_tools_bench <vault db> [rounds, default 15] [cartulo-mcp program] [case]
 //
@@ -262,6 +262,18 @@ int main(int argc, char** argv) {
 
     struct Figures { std::vector<double> tool, floor; double first = 0; size_t answer_bytes = 0; };
     std::vector<Figures> figures(cases.size());
+    // Each case's first call on a server just started: what the caches the server keeps cost
+    // before they are filled.
+    for (size_t i = 0; remote && i < cases.size(); ++i) {
+        Peer fresh({argv[3], "--db", path, "--vault", "default"});
+        fresh.initialize();
+        const std::string request = tool_request(1, cases[i].tool, cases[i].arguments);
+        figures[i].first = micros_of([&] {
+            fresh.send(request);
+            fresh.read_line();
+        });
+        fresh.finish();
+    }
     // A case's rounds run one after another, so both sides find the caches as that case leaves
     // them, not as the previous case's second-long plain statements did.
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -274,9 +286,7 @@ int main(int argc, char** argv) {
         };
         for (int r = -2; more(r); ++r) {  // two warm-up rounds
             std::string answer;
-            // Alternate which side goes first so neither always finds the cache warmer; the
-            // case's first call goes first, finding the server's caches as the previous case
-            // left them: cold for the first case of each tool.
+            // Alternate which side goes first so neither always finds the cache warmer.
             auto run_tool = [&] {
                 if (!remote)
                     return micros_of([&] {
@@ -296,9 +306,8 @@ int main(int argc, char** argv) {
             };
             auto run_floor = [&] { return micros_of(c.floor); };
             double t_tool, t_floor;
-            if (r == -2 || r % 2) t_tool = run_tool(), t_floor = run_floor();
+            if (r % 2) t_tool = run_tool(), t_floor = run_floor();
             else t_floor = run_floor(), t_tool = run_tool();
-            if (r == -2) figures[i].first = t_tool;
             if (r < 0) continue;
             figures[i].tool.push_back(t_tool);
             figures[i].floor.push_back(t_floor);
@@ -321,14 +330,16 @@ int main(int argc, char** argv) {
     std::printf("vault: %s (%d documents), processor %d, %s\n", path.c_str(), documents, cpu,
                 remote ? "tool calls as round trips through cartulo-mcp" : "tool handlers called in-process");
     std::printf("%-38s %12s %12s %12s %12s %8s %8s %12s %9s %6s %s\n", "case", "tool median", "tool p99",
-                "plain median", "plain p99", "median", "p99", "first call", "answer", "rounds", "target");
+                "plain median", "plain p99", "median", "p99", "after start", "answer", "rounds", "target");
     for (size_t i = 0; i < cases.size(); ++i) {
         double tool = quantile(figures[i].tool, 0.5), tool99 = quantile(figures[i].tool, 0.99);
         double plain = quantile(figures[i].floor, 0.5), plain99 = quantile(figures[i].floor, 0.99);
         bool met = tool <= allowed(cases[i], plain) && tool99 <= allowed(cases[i], plain99);
-        std::printf("%-38s %9.1f us %9.1f us %9.1f us %9.1f us %7.3fx %7.3fx %9.1f us %7zu B %6zu %s\n",
-                    cases[i].label.c_str(), tool, tool99, plain, plain99, tool / plain, tool99 / plain99,
-                    figures[i].first, figures[i].answer_bytes, figures[i].tool.size(), met ? "met" : "MISSED");
+        char first[32] = "-";
+        if (remote) std::snprintf(first, sizeof first, "%.1f us", figures[i].first);
+        std::printf("%-38s %9.1f us %9.1f us %9.1f us %9.1f us %7.3fx %7.3fx %12s %7zu B %6zu %s\n",
+                    cases[i].label.c_str(), tool, tool99, plain, plain99, tool / plain, tool99 / plain99, first,
+                    figures[i].answer_bytes, figures[i].tool.size(), met ? "met" : "MISSED");
     }
     if (remote) {
         std::printf("ping round trip: median %.1f us, p99 %.1f us\n", quantile(pings, 0.5), quantile(pings, 0.99));
