@@ -58,5 +58,28 @@ TEST(VaultGenerator, SameShapeGivesTheSameVault) {
     ASSERT_FALSE(again) << "an existing file is never overwritten";
 }
 
+TEST(VaultGenerator, SkewedVaultsAreAsUnevenAsRealOnesAndRepeat) {
+    testing::TempDir dir;
+    auto a = (dir.path() / "a.db").string(), b = (dir.path() / "b.db").string();
+    VaultShape shape;
+    shape.documents = 3000;
+    shape.skewed = true;
+    ASSERT_TRUE(generate_vault(a, shape));
+    ASSERT_TRUE(generate_vault(b, shape));
+    EXPECT_EQ(dump(a), dump(b));
+
+    auto share = [&](const char* sql) { return static_cast<double>(count(a, sql)) / 3000; };
+    EXPECT_GT(share("SELECT MAX(n) FROM (SELECT COUNT(*) n FROM document_tags GROUP BY tag_id)"), 0.18);
+    EXPECT_GT(share("SELECT MAX(n) FROM (SELECT COUNT(*) n FROM document_contacts GROUP BY contact_id)"), 0.08);
+    const double pages = static_cast<double>(count(a, "SELECT COUNT(*) FROM document_pages"));
+    const double common = static_cast<double>(
+        count(a, "SELECT COUNT(*) FROM document_fts WHERE document_fts MATCH 'northwind'"));
+    EXPECT_NEAR(common / pages, 0.33, 0.05);
+    EXPECT_EQ(count(a, "SELECT COUNT(*) FROM documents WHERE title LIKE '%northwind%' OR summary LIKE '%northwind%'"), 0);
+    EXPECT_GT(count(a, "SELECT COUNT(*) FROM (SELECT doc_id FROM document_tags GROUP BY doc_id HAVING COUNT(*) >= 50)"), 0);
+    EXPECT_GT(count(a, "SELECT COUNT(*) FROM documents WHERE title = ''"), 0);
+    EXPECT_GT(count(a, "SELECT COUNT(*) FROM documents WHERE length(title) > 1000"), 0);
+}
+
 }  // namespace
 }  // namespace cartulo::bench
