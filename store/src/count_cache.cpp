@@ -32,7 +32,9 @@ constexpr std::string_view categories_sql =
 }  // namespace
 
 Result<bool> CountCache::still_valid(Connection& db) {
-    if (!sqlite3_get_autocommit(db.handle())) return false;
+    // A write transaction may hold this connection's own changes, which may yet roll back; a
+    // read transaction only fixes which state is read.
+    if (sqlite3_txn_state(db.handle(), nullptr) == SQLITE_TXN_WRITE) return false;
     auto stmt = db.prepare("PRAGMA data_version");
     if (!stmt) return std::unexpected(stmt.error());
     auto version = stmt->first([](const Row& row) { return row.int64(0); });

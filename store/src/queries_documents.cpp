@@ -207,20 +207,22 @@ Result<Document> get_document_by_id(Connection& db, std::string_view doc_id) {
 }
 
 Result<std::vector<Tag>> query_document_tags(Connection& db, CountCache& counts, std::string_view doc_id) {
-    auto tags = rows_of_document(db,
-                                 "SELECT t.tag_id, t.name, t.color, t.created_at, 0\n"
-                                 "FROM tags t\n"
-                                 "JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
-                                 "WHERE dt.doc_id = ?1\n"
-                                 "ORDER BY t.name",
-                                 doc_id, [](const Row& row) { return tag_from_row(row); });
-    if (!tags || tags->empty()) return tags;
-    std::vector<std::string> ids;
-    for (const Tag& t : *tags) ids.push_back(t.tag_id);
-    auto links = counts.tag_links(db, ids);
-    if (!links) return std::unexpected(links.error());
-    for (size_t i = 0; i < tags->size(); ++i) (*tags)[i].doc_count = (*links)[i];
-    return tags;
+    return in_one_snapshot(db, [&]() -> Result<std::vector<Tag>> {
+        auto tags = rows_of_document(db,
+                                     "SELECT t.tag_id, t.name, t.color, t.created_at, 0\n"
+                                     "FROM tags t\n"
+                                     "JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
+                                     "WHERE dt.doc_id = ?1\n"
+                                     "ORDER BY t.name",
+                                     doc_id, [](const Row& row) { return tag_from_row(row); });
+        if (!tags || tags->empty()) return tags;
+        std::vector<std::string> ids;
+        for (const Tag& t : *tags) ids.push_back(t.tag_id);
+        auto links = counts.tag_links(db, ids);
+        if (!links) return std::unexpected(links.error());
+        for (size_t i = 0; i < tags->size(); ++i) (*tags)[i].doc_count = (*links)[i];
+        return tags;
+    });
 }
 
 Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string_view doc_id) {

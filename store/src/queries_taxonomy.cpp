@@ -97,13 +97,15 @@ int64_t count_of(const CountCache::Counts& counts, const std::string& key) {
 // --- Tags --------------------------------------------------------------------------------
 
 Result<std::vector<Tag>> list_tags(Connection& db, CountCache& counts, Window window) {
-    auto links = counts.all_tag_links(db);
-    if (!links) return std::unexpected(links.error());
-    auto tags = read_window(db, "SELECT tag_id, name, color, created_at, 0 FROM tags ORDER BY name", window,
-                            [](const Row& row) { return tag_from_row(row); });
-    if (tags)
-        for (Tag& t : *tags) t.doc_count = count_of(**links, t.tag_id);
-    return tags;
+    return in_one_snapshot(db, [&]() -> Result<std::vector<Tag>> {
+        auto links = counts.all_tag_links(db);
+        if (!links) return std::unexpected(links.error());
+        auto tags = read_window(db, "SELECT tag_id, name, color, created_at, 0 FROM tags ORDER BY name", window,
+                                [](const Row& row) { return tag_from_row(row); });
+        if (tags)
+            for (Tag& t : *tags) t.doc_count = count_of(**links, t.tag_id);
+        return tags;
+    });
 }
 
 Result<Tag> create_tag(Connection& db, std::string_view name, const std::optional<std::string>& color) {
@@ -191,15 +193,17 @@ Status remove_contact_from_document(Connection& db, std::string_view doc_id, std
 // --- Categories --------------------------------------------------------------------------
 
 Result<std::vector<Category>> list_categories(Connection& db, CountCache& counts, Window window) {
-    auto documents = counts.live_documents_by_category(db);
-    if (!documents) return std::unexpected(documents.error());
-    auto categories = read_window(db,
-                                  "SELECT category_id, name, icon, color, sort_order, 0 FROM categories\n"
-                                  "ORDER BY sort_order, name",
-                                  window, [](const Row& row) { return category_from_row(row); });
-    if (categories)
-        for (Category& c : *categories) c.doc_count = count_of(**documents, c.category_id);
-    return categories;
+    return in_one_snapshot(db, [&]() -> Result<std::vector<Category>> {
+        auto documents = counts.live_documents_by_category(db);
+        if (!documents) return std::unexpected(documents.error());
+        auto categories = read_window(db,
+                                      "SELECT category_id, name, icon, color, sort_order, 0 FROM categories\n"
+                                      "ORDER BY sort_order, name",
+                                      window, [](const Row& row) { return category_from_row(row); });
+        if (categories)
+            for (Category& c : *categories) c.doc_count = count_of(**documents, c.category_id);
+        return categories;
+    });
 }
 
 Result<Category> create_category(Connection& db, std::string_view name, const std::optional<std::string>& icon,

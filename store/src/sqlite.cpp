@@ -200,6 +200,8 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     return Statement(db_, stmt);
 }
 
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
 Status Connection::execute(std::string_view sql) {
     auto stmt = prepare(sql);
     if (!stmt) return std::unexpected(stmt.error());

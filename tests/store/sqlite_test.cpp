@@ -25,6 +25,30 @@ TEST(Statement, FirstLeavesNoSnapshotBehindForALaterWrite) {
     EXPECT_EQ(*count->first([](const Row& r) { return r.int64(0); }), 2);
 }
 
+// Rows and the counts that go with them are read in one snapshot: a commit by another
+// connection in between shows in neither, and shows once the snapshot ends.
+TEST(Connection, OneSnapshotHidesACommitMadeWhileItReads) {
+    testing::TempDb t;
+    auto other = Connection::open(t.path(), SQLITE_OPEN_READWRITE, 5000);
+    ASSERT_TRUE(other);
+    auto count = [&] {
+        auto stmt = t.db().prepare("SELECT COUNT(*) FROM vaults");
+        return stmt ? stmt->first([](const Row& r) { return r.int64(0); }) : std::unexpected(stmt.error());
+    };
+    auto seen = in_one_snapshot(t.db(), [&]() -> Result<std::pair<int64_t, int64_t>> {
+        auto before = count();
+        EXPECT_TRUE(other->execute("INSERT INTO vaults (vault_id, name, created_at) VALUES ('a', 'A', 't')"));
+        auto after = count();
+        if (!before || !after) return std::unexpected(Error::no_rows());
+        return std::pair(*before, *after);
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->first, 0);
+    EXPECT_EQ(seen->second, 0);
+    EXPECT_FALSE(t.db().in_transaction());
+    EXPECT_EQ(*count(), 1);
+}
+
 // A bind that fails must not leave its parameter NULL unnoticed: the statement would then
 // write or match NULL where the caller gave a value.
 TEST(Statement, AFailedBindIsTheErrorOfTheNextStep) {

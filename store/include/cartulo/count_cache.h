@@ -17,8 +17,9 @@ namespace cartulo {
 // Belongs to one connection and is used with no other. Before each use it checks that the
 // counts it holds are still the database's: no other connection has committed since (PRAGMA
 // data_version) and this one has changed no row (sqlite3_total_changes64); otherwise it reads
-// them again. Inside an open transaction it reads them afresh and keeps nothing, since the
-// transaction may still roll back.
+// them again. Inside a transaction that has written it reads them afresh and keeps nothing,
+// since the transaction may still roll back. Callers read the counts and the rows they go
+// with in one snapshot (in_one_snapshot), so that both show the same state.
 class CountCache {
 public:
     using Counts = std::unordered_map<std::string, int64_t>;

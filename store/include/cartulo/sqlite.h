@@ -156,6 +156,8 @@ public:
     Result<Statement> prepare(std::string_view sql);
     // Runs one statement without parameters, ignoring any rows it yields.
     Status execute(std::string_view sql);
+    // Whether a transaction is open (BEGIN without its COMMIT or ROLLBACK yet).
+    bool in_transaction() const;
     sqlite3* handle() const { return db_; }
 
 private:
@@ -163,5 +165,17 @@ private:
     Error last_error() const;
     sqlite3* db_;
 };
+
+// Runs `read`, which returns a Result, in one read transaction, so that all its statements see
+// the same state of the database. Inside a transaction already open it only runs `read`.
+template <class Read>
+auto in_one_snapshot(Connection& db, Read read) -> decltype(read()) {
+    if (db.in_transaction()) return read();
+    if (auto begun = db.execute("BEGIN"); !begun) return std::unexpected(begun.error());
+    auto result = read();
+    // Nothing was written, so ending the transaction either way loses nothing.
+    if (!db.execute("COMMIT")) (void)db.execute("ROLLBACK");
+    return result;
+}
 
 }  // namespace cartulo
