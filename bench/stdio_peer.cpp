@@ -56,12 +56,14 @@ void Peer::send(const std::string& line) {
 }
 
 std::string Peer::read_line() {
-    for (;;) {
-        if (auto end = buffer_.find('\n'); end != std::string::npos) {
+    // Only the bytes read since the last look can hold the end of the line.
+    for (size_t looked = 0;;) {
+        if (auto end = buffer_.find('\n', looked); end != std::string::npos) {
             std::string line = buffer_.substr(0, end);
             buffer_.erase(0, end + 1);
             return line;
         }
+        looked = buffer_.size();
         char chunk[65536];
         ssize_t n = read(out_, chunk, sizeof chunk);
         if (n <= 0) die(name_ + " closed its output; its standard error is in " + log_);
