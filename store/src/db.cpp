@@ -161,6 +161,10 @@ Result<Connection> init_db(const std::string& path) {
     if (!db) return db;
     if (auto wal = db->execute("PRAGMA journal_mode = WAL"); !wal) return std::unexpected(wal.error());
     if (auto fk = db->execute("PRAGMA foreign_keys = ON"); !fk) return std::unexpected(fk.error());
+    // A page of a listing reads a few pages for each of its hundred documents, scattered over
+    // the file of a large vault; the default 2 MiB holds less than that, and every call would
+    // read them all from the file again. SQLite takes the memory only as pages are read.
+    if (auto cache = db->execute("PRAGMA cache_size = -16384"); !cache) return std::unexpected(cache.error());
     if (auto applied = apply_migrations(*db, migrations()); !applied) return std::unexpected(applied.error());
     return db;
 }

@@ -17,7 +17,7 @@ namespace cartulo {
 // Belongs to one connection and is used with no other. Before each use it checks that the
 // counts it holds are still the database's: no other connection has committed since (PRAGMA
 // data_version) and this one has changed no row (sqlite3_total_changes64); otherwise it reads
-// them again. Inside a transaction that has written it reads them afresh and keeps nothing,
+// them again. Inside a write transaction it reads them afresh and keeps nothing,
 // since the transaction may still roll back. Callers read the counts and the rows they go
 // with in one snapshot (in_one_snapshot), so that both show the same state.
 class CountCache {
@@ -40,7 +40,7 @@ private:
     };
 
     // Empties the cache when the database changed since it was filled; false inside a
-    // transaction, where nothing may be kept.
+    // write transaction, where nothing may be kept.
     Result<bool> still_valid(Connection& db);
     // Every key of `table` from `sql`, which yields key and count.
     Result<const Counts*> whole(Connection& db, Table& table, std::string_view sql);
