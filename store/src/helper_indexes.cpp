@@ -6,9 +6,10 @@ namespace cartulo {
 
 namespace {
 
-// Each index serves one statement shape of the tools; the README says which. The link and
-// category indexes hold the document identifier, so the counts they serve never read a table
-// row. They live outside the migration ledger, which belongs to the desktop application.
+// Each index serves one statement shape of the tools; docs/performance.md says which. The
+// link and category indexes hold the document identifier, so the counts they serve never read
+// a table row. They live outside the migration ledger, which belongs to the desktop
+// application.
 constexpr std::array<std::string_view, 10> helper_indexes{
     // Link counts of a tag (list_tags, a document's tags) and the tag filter of the listing,
     // which without it builds a temporary index on every call.
