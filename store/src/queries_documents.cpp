@@ -134,8 +134,12 @@ std::string build_list_sql(const DocumentFilter& f, Driver driver, ListQuery& q)
         else q.joins.push_back("CROSS JOIN " + std::string(link.table) + " " + alias + " ON " + on);
     }
 
+    // Equal sort values fall back to the row identifier, in the same direction: that is the order
+    // the sort index walks them in, and one total order keeps pages from skipping or repeating a
+    // document whichever plan serves them.
+    const std::string direction(sort_direction(f.sort_dir));
     const std::string order =
-        " ORDER BY d." + std::string(sort_column(f.sort_by)) + " " + std::string(sort_direction(f.sort_dir));
+        " ORDER BY d." + std::string(sort_column(f.sort_by)) + " " + direction + ", d.rowid " + direction;
     std::string selected = " FROM " + from + " " + join(q.joins, " ") + " " + std::string(document_joins) + " WHERE " +
                            join(q.conditions, " AND ") + order;
     if (f.limit || f.offset > 0) selected += " LIMIT " + std::to_string(f.limit.value_or(-1));

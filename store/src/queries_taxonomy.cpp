@@ -146,12 +146,14 @@ Status remove_tag_from_document(Connection& db, std::string_view doc_id, std::st
 
 // --- Contacts ----------------------------------------------------------------------------
 
+// Contacts may share a name (tag and category names are unique): the row identifier orders
+// them, so that windows never skip or repeat one.
 Result<std::vector<Contact>> list_contacts(Connection& db, Window window) {
     return read_window(db,
                     "SELECT contact_id, name, email, phone, company, notes, created_at, brand_asset_id,\n"
                     "logo_path, logo_status, logo_domain\n"
                     "FROM contacts\n"
-                    "ORDER BY name", window,
+                    "ORDER BY name, rowid", window,
                     [](const Row& row) { return contact_from_row(row); });
 }
 
