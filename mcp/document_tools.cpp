@@ -89,12 +89,16 @@ std::string search_documents(ToolContext& context, const SearchDocumentsRequest&
 std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
     auto doc = get_document_by_id(context.db, req.doc_id);
     if (!doc) return "Error: document not found (" + doc.error().message + ")";
-    // The document is what matters; its links and pages are extras, left out when unreadable.
-    auto tags = query_document_tags(context.db, context.counts, req.doc_id).value_or(std::vector<Tag>{});
-    auto contacts = query_document_contacts(context.db, req.doc_id).value_or(std::vector<Contact>{});
-    auto pages = get_document_ocr_text(context.db, req.doc_id, req.first_page.value_or(INT64_MIN),
-                                       req.last_page.value_or(INT64_MAX))
-                     .value_or(std::vector<OcrPage>{});
+    // A section whose rows hold values it cannot read is left out; a failing read is said, so
+    // that a disk fault never passes for a document without tags, contacts or text.
+    auto tags = query_document_tags(context.db, context.counts, req.doc_id);
+    if (!tags && tags.error().kind == Error::Kind::sqlite) return error_text(tags.error());
+    auto contacts = query_document_contacts(context.db, req.doc_id);
+    if (!contacts && contacts.error().kind == Error::Kind::sqlite) return error_text(contacts.error());
+    auto read_pages = get_document_ocr_text(context.db, req.doc_id, req.first_page.value_or(INT64_MIN),
+                                            req.last_page.value_or(INT64_MAX));
+    if (!read_pages && read_pages.error().kind == Error::Kind::sqlite) return error_text(read_pages.error());
+    const auto pages = std::move(read_pages).value_or(std::vector<OcrPage>{});
 
     const Document& d = *doc;
     std::string out = "# " + display_name(d.title, d.filename) + "\n\n- **ID**: " + d.doc_id +
@@ -107,14 +111,14 @@ std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
     if (d.summary) out += "- **Summary**: " + *d.summary + "\n";
     if (d.contact_name) out += "- **Contact**: " + *d.contact_name + "\n";
     if (d.deleted_at) out += "- **Deleted at**: " + *d.deleted_at + "\n";
-    if (!tags.empty()) {
+    if (tags && !tags->empty()) {
         std::vector<std::string> names;
-        for (const auto& t : tags) names.push_back(t.name);
+        for (const auto& t : *tags) names.push_back(t.name);
         out += "\n**Tags**: " + join(names, ", ") + "\n";
     }
-    if (!contacts.empty()) {
+    if (contacts && !contacts->empty()) {
         out += "\n**Contacts**:\n";
-        for (const auto& c : contacts) out += "- " + c.name + " (" + c.contact_id + ")\n";
+        for (const auto& c : *contacts) out += "- " + c.name + " (" + c.contact_id + ")\n";
     }
     if (!pages.empty()) {
         out += "\n**OCR Text**:\n";

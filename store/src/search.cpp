@@ -4,12 +4,14 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "cartulo/embeddings.h"
+#include "cartulo/fold.h"
 #include "cartulo/ocr.h"
 #include "cartulo/queries.h"
 #include "cartulo/snippet.h"
@@ -51,16 +53,17 @@ std::string metadata_statement() {
 // SQLite's limit on parameters, so an unbounded search still finds its documents.
 constexpr size_t lookup_batch = 500;
 
-// A hit of the full-text or semantic leg, offered to its document.
+// A hit of the full-text or semantic leg, offered to its document; `rank` is its place in its
+// own leg's answer.
 struct Candidate {
     std::string doc_id;
     std::string text;
     int32_t page_number = 0;
     double score = 0;
+    size_t rank = 0;
 };
 
 // One candidate per document: the first offer, replaced only by a strictly better score.
-// Documents keep the order of their first offer.
 class CandidateTable {
 public:
     void offer(Candidate c) {
@@ -88,15 +91,17 @@ std::vector<Candidate> semantic_leg(Connection& db, std::string_view query, uint
     if (!matches) return {};
     std::vector<Candidate> found;
     for (ChunkMatch& m : *matches)
-        found.push_back({std::move(m.doc_id), std::move(m.chunk_text), m.page_number, 1.0 - m.distance * m.distance / 2.0});
+        found.push_back({std::move(m.doc_id), std::move(m.chunk_text), m.page_number,
+                         1.0 - m.distance * m.distance / 2.0, found.size()});
     return found;
 }
 
 // The best-ranked page of each live document of the vault whose text matches the full-text
 // query `match`, reading on past documents in `seen` until `wanted` others are found or the
-// hits run out. Any failure makes the leg contribute nothing.
-std::vector<Candidate> full_text_leg(Connection& db, const std::string& match, std::string_view vault_id,
-                                     const std::unordered_set<std::string>& seen, uint64_t wanted, double score) {
+// hits run out. A row whose columns do not read makes the leg contribute nothing.
+Result<std::vector<Candidate>> full_text_leg(Connection& db, const std::string& match, std::string_view vault_id,
+                                             const std::unordered_set<std::string>& seen, uint64_t wanted,
+                                             double score) {
     auto stmt = db.prepare(
         "SELECT dp.doc_id, dp.page_number, dp.ocr_text\n"
         "FROM document_fts fts\n"
@@ -104,35 +109,35 @@ std::vector<Candidate> full_text_leg(Connection& db, const std::string& match, s
         "JOIN documents d ON dp.doc_id = d.doc_id\n"
         "WHERE document_fts MATCH ?1 AND d.deleted_at IS NULL AND d.vault_id = ?2\n"
         "ORDER BY rank");
-    if (!stmt) return {};
+    if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, match).bind(2, vault_id);
 
     std::vector<Candidate> found;
     std::unordered_set<std::string> found_ids;
     while (found.size() < wanted) {
         auto more = stmt->step();
-        if (!more) return {};
+        if (!more) return std::unexpected(more.error());
         if (!*more) break;
         const Row row = stmt->row();
         auto doc_id = row.text(0);
-        if (!doc_id) return {};
+        if (!doc_id) return std::vector<Candidate>{};
         if (seen.contains(*doc_id) || found_ids.contains(*doc_id)) continue;
         auto page = row.int32(1);
         auto text = row.text(2);
-        if (!page || !text) return {};
+        if (!page || !text) return std::vector<Candidate>{};
         found_ids.insert(*doc_id);
-        found.push_back({std::move(*doc_id), std::move(*text), *page, score});
+        found.push_back({std::move(*doc_id), std::move(*text), *page, score, found.size()});
     }
     return found;
 }
 
-// The document rows of those candidates that are live documents of the vault. A batch that
-// cannot be prepared adds nothing; a stepping failure ends the lookup with the rows read so far.
-std::unordered_map<std::string, SearchResult> look_up(Connection& db, std::string_view vault_id,
-                                                      const std::vector<Candidate>& candidates) {
+// The document rows of those of `doc_ids` that are live documents of the vault. A row whose
+// columns do not read is left out.
+Result<std::unordered_map<std::string, SearchResult>> look_up(Connection& db, std::string_view vault_id,
+                                                              std::span<const std::string> doc_ids) {
     std::unordered_map<std::string, SearchResult> rows;
-    for (size_t first = 0; first < candidates.size(); first += lookup_batch) {
-        size_t count = std::min(lookup_batch, candidates.size() - first);
+    for (size_t first = 0; first < doc_ids.size(); first += lookup_batch) {
+        size_t count = std::min(lookup_batch, doc_ids.size() - first);
         std::string sql = live_documents("FROM documents d");
         sql += "  AND d.doc_id IN (";
         for (size_t i = 0; i < count; ++i) {
@@ -141,12 +146,12 @@ std::unordered_map<std::string, SearchResult> look_up(Connection& db, std::strin
         }
         sql += ")";
         auto stmt = db.prepare(sql);
-        if (!stmt) continue;
+        if (!stmt) return std::unexpected(stmt.error());
         stmt->bind(1, vault_id);
-        for (size_t i = 0; i < count; ++i) stmt->bind(static_cast<int>(i + 2), candidates[first + i].doc_id);
+        for (size_t i = 0; i < count; ++i) stmt->bind(static_cast<int>(i + 2), doc_ids[first + i]);
         for (;;) {
             auto more = stmt->step();
-            if (!more) return rows;
+            if (!more) return std::unexpected(more.error());
             if (!*more) break;
             if (auto hit = search_result_from_row(stmt->row())) rows.insert_or_assign(hit->doc_id, std::move(*hit));
         }
@@ -157,64 +162,210 @@ std::unordered_map<std::string, SearchResult> look_up(Connection& db, std::strin
 // Scores that do not compare sort last, so the ordering stays a strict weak one.
 double sort_key(double score) { return std::isnan(score) ? -std::numeric_limits<double>::infinity() : score; }
 
-// Every word of the query (split at white space) as a quoted full-text string, so that no word
-// acts as full-text syntax; empty for fewer than two words.
-std::string all_words(std::string_view query) {
+// The title even when empty, else the summary.
+std::string metadata_snippet(const SearchResult& hit) {
+    const auto& source = hit.title ? hit.title : hit.summary;
+    return source ? truncate_snippet(*source, search_snippet_bytes) : std::string();
+}
+
+// The words of the query, split at white space.
+std::vector<std::string_view> words_of(std::string_view query) {
     std::vector<std::string_view> words;
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     for (size_t at = 0; at < query.size();) {
-        auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
         while (at < query.size() && space(query[at])) ++at;
         size_t end = at;
         while (end < query.size() && !space(query[end])) ++end;
         if (end > at) words.push_back(query.substr(at, end - at));
         at = end;
     }
-    if (words.size() < 2) return {};
+    return words;
+}
+
+// Characters, not bytes: UTF-8 continuation bytes do not count.
+size_t characters(std::string_view word) {
+    return static_cast<size_t>(std::ranges::count_if(word, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Words this short stand only for themselves: as prefixes they would match too much.
+constexpr size_t shortest_prefix = 4;
+
+// Every word of the query as a quoted full-text string, so that no word acts as full-text
+// syntax; a word of four or more characters also stands for the words it begins. Empty where
+// the full-text leg already asked all there is: for one word too short to be a prefix.
+std::string all_words(std::string_view query) {
+    const auto words = words_of(query);
+    if (words.empty() || (words.size() == 1 && characters(words[0]) < shortest_prefix)) return {};
     std::string match;
     for (auto word : words) {
         if (!match.empty()) match += ' ';
         match += fts_phrase(word);
+        if (characters(word) >= shortest_prefix) match += '*';
     }
     return match;
 }
 
 // The tag leg: live documents of the vault carrying a tag whose name matches `pattern`, in the
 // order of the tag's name, each once, snippet "Tag: {name}" of its first matching tag, until
-// the results hold `places`. Any failure ends the leg.
-void add_tag_hits(Connection& db, const std::string& pattern, std::string_view vault_id, uint64_t places,
-                  std::vector<SearchResult>& results, std::unordered_set<std::string>& seen) {
+// the results hold `places`. A row whose columns do not read ends the leg.
+Status add_tag_hits(Connection& db, const std::string& pattern, std::string_view vault_id, uint64_t places,
+                    std::vector<SearchResult>& results, std::unordered_set<std::string>& seen) {
     auto stmt = db.prepare(live_documents("FROM tags t CROSS JOIN document_tags dt ON dt.tag_id = t.tag_id\n"
                                           "JOIN documents d ON d.doc_id = dt.doc_id",
                                           ", t.name") +
-                           "  AND t.name LIKE ?2 ESCAPE '\\'\nORDER BY t.name");
-    if (!stmt) return;
+                           "  AND t.name LIKE ?2 ESCAPE '\\'\nORDER BY t.name, dt.doc_id");
+    if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, vault_id).bind(2, pattern);
     while (results.size() < places) {
         auto more = stmt->step();
-        if (!more || !*more) return;
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
         auto hit = search_result_from_row(stmt->row());
         auto tag = stmt->row().text(13);
-        if (!hit || !tag) return;
+        if (!hit || !tag) break;
         if (!seen.insert(hit->doc_id).second) continue;
         hit->snippet = "Tag: " + *tag;
         hit->score = tag_score;
         results.push_back(std::move(*hit));
     }
+    return {};
 }
 
-// Adds the candidates, best score first, for the live documents of the vault, until the
-// results hold `places`.
-void add_candidates(Connection& db, std::string_view vault_id, std::vector<Candidate> candidates, uint64_t places,
-                    std::vector<SearchResult>& results, std::unordered_set<std::string>& seen) {
+// The identifiers the statement's first column yields, into `out`.
+Status collect_ids(Statement& stmt, std::unordered_set<std::string>& out) {
+    for (;;) {
+        auto more = stmt.step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return {};
+        if (auto id = stmt.row().text(0)) out.insert(std::move(*id));
+    }
+}
+
+// Per folded query word, the documents linked to a contact, filed in a category or carrying a
+// tag whose folded name contains it. The names are few; their links are read through the
+// indexes on the named side.
+Result<std::vector<std::unordered_set<std::string>>> documents_by_name(Connection& db,
+                                                                       const std::vector<std::string>& words) {
+    struct Names { std::string_view names, links; };
+    static constexpr Names sources[] = {
+        {"SELECT contact_id, name FROM contacts", "SELECT doc_id FROM document_contacts WHERE contact_id = ?1"},
+        {"SELECT category_id, name FROM categories", "SELECT doc_id FROM documents WHERE category_id = ?1"},
+        {"SELECT tag_id, name FROM tags", "SELECT doc_id FROM document_tags WHERE tag_id = ?1"},
+    };
+    std::vector<std::unordered_set<std::string>> named(words.size());
+    for (const Names& source : sources) {
+        auto names = db.prepare(source.names);
+        if (!names) return std::unexpected(names.error());
+        auto links = db.prepare(source.links);
+        if (!links) return std::unexpected(links.error());
+        for (;;) {
+            auto more = names->step();
+            if (!more) return std::unexpected(more.error());
+            if (!*more) break;
+            auto id = names->row().text(0);
+            auto name = names->row().text(1);
+            if (!id || !name) continue;
+            const std::string folded = fold_case_and_accents(*name);
+            for (size_t w = 0; w < words.size(); ++w) {
+                if (folded.find(words[w]) == std::string::npos) continue;
+                links->reset();
+                links->bind(1, *id);
+                if (auto done = collect_ids(*links, named[w]); !done) return std::unexpected(done.error());
+            }
+        }
+    }
+    return named;
+}
+
+// A text column, NULL or unreadable as the empty text.
+std::string text_or_empty(const Row& row, int column) {
+    return row.optional_text(column).value_or(std::nullopt).value_or(std::string());
+}
+
+// The fields leg: live documents of the vault, not in `seen`, in which every word of the query
+// occurs, ignoring case and accents, in the file name, the title, the summary, or the name of a
+// linked contact, of the category or of a tag; newest import first, until the results hold
+// `places`. Snippet as the metadata leg makes it.
+Status add_field_hits(Connection& db, std::string_view query, std::string_view vault_id, uint64_t places,
+                      std::vector<SearchResult>& results, std::unordered_set<std::string>& seen) {
+    std::vector<std::string> words;
+    for (auto word : words_of(query)) words.push_back(fold_case_and_accents(word));
+    if (words.empty()) return {};
+    auto named = documents_by_name(db, words);
+    if (!named) return std::unexpected(named.error());
+
+    // Every live document is read once, in table order; only the matches are sorted.
+    auto stmt = db.prepare(
+        "SELECT d.doc_id, d.imported_at, d.rowid, d.filename, d.title, d.summary FROM documents d NOT INDEXED\n"
+        "WHERE d.deleted_at IS NULL AND d.vault_id = ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, vault_id);
+    struct Match {
+        std::string imported_at;
+        int64_t rowid;
+        std::string doc_id;
+    };
+    std::vector<Match> matches;
+    std::string fields;
+    for (;;) {
+        auto more = stmt->step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        const Row row = stmt->row();
+        auto doc_id = row.text(0);
+        if (!doc_id || seen.contains(*doc_id)) continue;
+        // The fields apart by a line break, which no word holds, so a word never spans two.
+        fields.clear();
+        for (int column = 3; column <= 5; ++column) {
+            fields += fold_case_and_accents(text_or_empty(row, column));
+            fields += '\n';
+        }
+        bool all = true;
+        for (size_t w = 0; all && w < words.size(); ++w)
+            all = (*named)[w].contains(*doc_id) || fields.find(words[w]) != std::string::npos;
+        if (all) matches.push_back({text_or_empty(row, 1), row.int64(2).value_or(0), std::move(*doc_id)});
+    }
+    // Newest import first; equal times by row, as the listing orders them.
+    std::ranges::sort(matches, [](const Match& a, const Match& b) {
+        return a.imported_at != b.imported_at ? a.imported_at > b.imported_at : a.rowid > b.rowid;
+    });
+    if (matches.size() > places - results.size()) matches.resize(places - results.size());
+    std::vector<std::string> ids;
+    for (Match& m : matches) ids.push_back(std::move(m.doc_id));
+    auto documents = look_up(db, vault_id, ids);
+    if (!documents) return std::unexpected(documents.error());
+    for (const std::string& id : ids) {
+        auto doc = documents->find(id);
+        if (doc == documents->end()) continue;
+        SearchResult hit = std::move(doc->second);
+        hit.snippet = metadata_snippet(hit);
+        hit.score = fields_score;
+        hit.page_number = 0;
+        seen.insert(hit.doc_id);
+        results.push_back(std::move(hit));
+    }
+    return {};
+}
+
+// Adds the candidates, best score first and equal scores in their leg's order, for the live
+// documents of the vault, until the results hold `places`. That order does not depend on how
+// many places are asked for, so a longer search begins with the shorter one's results.
+Status add_candidates(Connection& db, std::string_view vault_id, std::vector<Candidate> candidates, uint64_t places,
+                      std::vector<SearchResult>& results, std::unordered_set<std::string>& seen) {
     std::erase_if(candidates, [&](const Candidate& c) { return seen.contains(c.doc_id); });
-    if (candidates.empty()) return;
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return sort_key(a.score) > sort_key(b.score); });
-    auto documents = look_up(db, vault_id, candidates);
+    if (candidates.empty()) return {};
+    std::ranges::sort(candidates, [](const Candidate& a, const Candidate& b) {
+        if (sort_key(a.score) != sort_key(b.score)) return sort_key(a.score) > sort_key(b.score);
+        return a.rank < b.rank;
+    });
+    std::vector<std::string> ids;
+    for (const Candidate& c : candidates) ids.push_back(c.doc_id);
+    auto documents = look_up(db, vault_id, ids);
+    if (!documents) return std::unexpected(documents.error());
     for (auto& c : candidates) {
         if (results.size() >= places) break;
-        auto doc = documents.find(c.doc_id);
-        if (doc == documents.end()) continue;
+        auto doc = documents->find(c.doc_id);
+        if (doc == documents->end()) continue;
         SearchResult hit = std::move(doc->second);
         hit.snippet = truncate_snippet(c.text, search_snippet_bytes);
         hit.score = c.score;
@@ -222,6 +373,7 @@ void add_candidates(Connection& db, std::string_view vault_id, std::vector<Candi
         seen.insert(hit.doc_id);
         results.push_back(std::move(hit));
     }
+    return {};
 }
 
 }  // namespace
@@ -237,12 +389,11 @@ Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_v
     std::unordered_set<std::string> seen;
     for (;;) {
         auto more = stmt->step();
-        if (!more || !*more) break;
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
         auto hit = search_result_from_row(stmt->row());
         if (!hit || !seen.insert(hit->doc_id).second) continue;
-        // The title even when empty, else the summary.
-        if (const auto& source = hit->title ? hit->title : hit->summary)
-            hit->snippet = truncate_snippet(*source, search_snippet_bytes);
+        hit->snippet = metadata_snippet(*hit);
         hit->score = metadata_score;
         results.push_back(std::move(*hit));
     }
@@ -254,15 +405,26 @@ Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_v
     // A document found by both legs keeps the better candidate: the full-text one.
     CandidateTable table;
     for (auto& c : semantic_leg(db, query, places - results.size())) table.offer(std::move(c));
-    for (auto& c : full_text_leg(db, fts_phrase(query), vault_id, seen, places - results.size(), full_text_score))
-        table.offer(std::move(c));
-    add_candidates(db, vault_id, std::move(table).take(), places, results, seen);
+    auto text_hits = full_text_leg(db, fts_phrase(query), vault_id, seen, places - results.size(), full_text_score);
+    if (!text_hits) return std::unexpected(text_hits.error());
+    for (auto& c : *text_hits) table.offer(std::move(c));
+    if (auto added = add_candidates(db, vault_id, std::move(table).take(), places, results, seen); !added)
+        return std::unexpected(added.error());
 
-    // Places the legs above leave: documents by a tag's name, then pages holding every word.
-    if (results.size() < places) add_tag_hits(db, pattern, vault_id, places, results, seen);
-    if (auto match = all_words(query); !match.empty() && results.size() < places)
-        add_candidates(db, vault_id, full_text_leg(db, match, vault_id, seen, places - results.size(), all_words_score),
-                       places, results, seen);
+    // Places the legs above leave: documents by a tag's name, by every word in their fields,
+    // then pages holding every word or the longer words it begins.
+    if (results.size() < places)
+        if (auto added = add_tag_hits(db, pattern, vault_id, places, results, seen); !added)
+            return std::unexpected(added.error());
+    if (results.size() < places)
+        if (auto added = add_field_hits(db, query, vault_id, places, results, seen); !added)
+            return std::unexpected(added.error());
+    if (auto match = all_words(query); !match.empty() && results.size() < places) {
+        auto page_hits = full_text_leg(db, match, vault_id, seen, places - results.size(), all_words_score);
+        if (!page_hits) return std::unexpected(page_hits.error());
+        if (auto added = add_candidates(db, vault_id, std::move(*page_hits), places, results, seen); !added)
+            return std::unexpected(added.error());
+    }
     return results;
 }
 

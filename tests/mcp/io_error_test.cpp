@@ -33,8 +33,9 @@ struct Step {
     const char* check = nullptr;
     const char* done = nullptr;
     const char* not_done = nullptr;
-    // The search absorbs a failing leg and answers with the hits found before it.
-    bool absorbs_failures = false;
+    // For a read: what its answer holds when it worked, every section of it; a failing read
+    // must be said, never answered with less.
+    std::vector<const char*> holds = {};
 };
 
 const std::vector<Step>& steps() {
@@ -42,10 +43,11 @@ const std::vector<Step>& steps() {
         {"list_documents", json::object(), "Found 5 documents"},
         {"create_tag", {{"name", "urgent"}}, "Tag 'urgent' created", "SELECT COUNT(*) FROM tags WHERE name = 'urgent'",
          "1", "0"},
-        {"get_document", {{"doc_id", "doc-4"}}, "# doc-4.pdf"},
+        {"get_document", {{"doc_id", "doc-4"}}, "# doc-4.pdf", nullptr, nullptr, nullptr,
+         {"**Tags**: tax", "**Contacts**:\n- Energy Co", "--- Page 1 ---", "--- Page 2 ---"}},
         {"update_document", {{"doc_id", "doc-1"}, {"title", "Energy bill"}}, "Document doc-1 updated.",
          "SELECT IFNULL(title, '-') FROM documents WHERE doc_id = 'doc-1'", "Energy bill", "-"},
-        {"search_documents", {{"query", "electricity"}}, "Found 5 results", nullptr, nullptr, nullptr, true},
+        {"search_documents", {{"query", "electricity"}}, "Found 5 results"},
         {"add_tag_to_document", {{"doc_id", "doc-2"}, {"tag_id", "tag-2"}}, "Tag tag-2 added",
          "SELECT COUNT(*) FROM document_tags WHERE doc_id = 'doc-2' AND tag_id = 'tag-2'", "1", "0"},
         // Two statements in one transaction: all or nothing.
@@ -109,9 +111,12 @@ protected:
             const std::string& answer = answers[i];
             bool worked = answer.starts_with(s.success);
             if (errors && answer.starts_with("Error")) errors->insert(s.tool + (": " + answer));
-            bool absorbed = s.absorbs_failures && (answer.starts_with("Found ") || answer == "No results found.");
+            if (worked) {
+                for (const char* part : s.holds)
+                    EXPECT_NE(answer.find(part), std::string::npos) << label << " " << s.tool << ": " << answer;
+            }
             // A failure is the tool's own error text, never a protocol error.
-            if (!worked && !absorbed) {
+            if (!worked) {
                 EXPECT_TRUE(answer.starts_with("Error: ") && answer.size() > 7) << label << " " << s.tool << ": "
                                                                                  << answer;
             }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cartulo/db.h"
+#include "cartulo/fold.h"
 #include "cartulo/ocr.h"
 #include "cartulo/queries.h"
 #include "cartulo/search.h"
@@ -27,9 +28,10 @@ namespace cartulo {
 namespace {
 
 // The generated vault, then: a second vault, empty titles, ties in every sort column, file
-// names with LIKE's special characters, documents in the trash, a deleted category still
-// assigned, more contacts per document, contacts sharing a name, a tag without documents, and
-// documents with more pages: some a copy of the first, ranking the same, some a shorter part.
+// names with LIKE's special characters, accented names, documents in the trash, a deleted
+// category still assigned, more contacts per document, contacts sharing a name, a tag without
+// documents, and documents with more pages: some a copy of the first, ranking the same, some a
+// shorter part.
 constexpr std::string_view awkward_data = R"sql(
     INSERT INTO vaults (vault_id, name, created_at) VALUES ('second', 'Second', '2015-01-01T00:00:00Z');
     UPDATE documents SET vault_id = 'second' WHERE rowid % 7 = 0;
@@ -45,6 +47,9 @@ constexpr std::string_view awkward_data = R"sql(
         SELECT d.doc_id, c.contact_id FROM documents d JOIN contacts c ON (d.rowid * 7 + c.rowid) % 23 = 0;
     UPDATE contacts SET name = 'Shared Name' WHERE rowid % 9 = 0;
     INSERT INTO tags (tag_id, name) VALUES ('unused-tag', 'zz unused');
+    UPDATE contacts SET name = 'Société ' || name WHERE rowid % 5 = 0;
+    UPDATE tags SET name = name || ' Été' WHERE rowid % 4 = 0;
+    UPDATE categories SET name = 'Santé ' || name WHERE rowid % 2 = 0;
     INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at)
         SELECT doc_id, page_number + 1, ocr_text, ocr_confidence, extracted_at FROM document_pages WHERE rowid % 5 = 0;
     INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at)
@@ -126,6 +131,7 @@ protected:
             return vault;
         }
         vault->db.emplace(std::move(*opened));
+        EXPECT_TRUE(reference::register_fold(*vault->db));
         // The category deleted below stays assigned to its documents.
         vault->deleted_category = ids_of(*vault->db, "SELECT MIN(category_id) FROM categories")[0];
         EXPECT_TRUE(vault->db->execute("BEGIN"));
@@ -432,12 +438,40 @@ void expect_same_search(Connection* db, const std::string& query, const std::str
         }
     at += tagged;
 
-    // The all-words leg, for two words or more, each quoted.
+    // The fields leg: live documents not given yet holding every folded word, newest first.
     std::istringstream split(query);
-    std::string word, match;
-    int words = 0;
-    for (; split >> word; ++words) match += (match.empty() ? "" : " ") + fts_phrase(word);
-    if (words >= 2) at = expect_full_text_leg(match, all_words_score, at);
+    std::vector<std::string> words;
+    for (std::string word; split >> word;) words.push_back(word);
+    if (!words.empty()) {
+        reference::Query fields{reference::search_fields(words.size()), {vault_id}};
+        for (auto& w : words) fields.params.push_back(fold_case_and_accents(w));
+        std::vector<std::string> found;
+        for (auto& id : rows_of(*db, fields, [](const Row& r) { return r.text(0); }))
+            if (!given.contains(id)) found.push_back(id);
+        const size_t filled = std::min(places - at, found.size());
+        ASSERT_GE(got->size(), at + filled);
+        for (size_t i = 0; i < filled; ++i) {
+            const SearchResult& hit = (*got)[at + i];
+            ASSERT_EQ(hit.doc_id, found[i]) << "fields hit " << i;
+            given.insert(hit.doc_id);
+            SearchResult want = live.at(hit.doc_id);
+            if (const auto& source = want.title ? want.title : want.summary)
+                want.snippet = truncate_snippet(*source, search_snippet_bytes);
+            want.score = fields_score;
+            EXPECT_TRUE(hit == want) << hit.doc_id << " differs";
+        }
+        at += filled;
+    }
+
+    // The all-words leg, each word quoted, one of four or more characters also as a prefix; for
+    // one word only when it is one.
+    auto characters = [](const std::string& w) {
+        return std::ranges::count_if(w, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    };
+    std::string match;
+    for (auto& w : words) match += (match.empty() ? "" : " ") + fts_phrase(w) + (characters(w) >= 4 ? "*" : "");
+    if (words.size() >= 2 || (words.size() == 1 && characters(words[0]) >= 4))
+        at = expect_full_text_leg(match, all_words_score, at);
     EXPECT_EQ(got->size(), at);
 }
 
@@ -452,7 +486,8 @@ TEST_P(Differential, SearchForEveryQueryVaultAndLimit) {
     }
     const std::string queries[] = {"invoice", "hotel", "Shared NAME", "50%", "_", "", "\"", "same.pdf",
                                    page_phrase, "credit AND tax", "tax*", "no such words anywhere", "-1", "warranty  hotel",
-                                   "\"hotel\" NEAR(water gas)"};
+                                   "\"hotel\" NEAR(water gas)",
+                                   "SOCIETE", "été santé", "invoice hotel", "hote"};
     const int64_t limits[] = {20, 0, 1, 7, 1000, -1};
     int n = 0;
     for (auto& query : queries)

@@ -75,12 +75,16 @@ TEST_F(Search, WildcardCharactersMatchOnlyThemselves) {
     }
 }
 
+// The metadata leg folds the case of ASCII letters only; the fields leg finds the rest.
 TEST_F(Search, CaseIsFoldedForAsciiLettersOnly) {
     v.doc({"ascii", "INVOICE.pdf"});
     v.doc({"accented", "ÉCOLE.pdf"});
     EXPECT_THAT(ids("invoice"), ElementsAre("ascii"));
-    EXPECT_THAT(ids("école"), ElementsAre());
+    EXPECT_EQ(search("invoice")[0].score, metadata_score);
     EXPECT_THAT(ids("ÉCOLE"), ElementsAre("accented"));
+    EXPECT_EQ(search("ÉCOLE")[0].score, metadata_score);
+    EXPECT_THAT(ids("école"), ElementsAre("accented"));
+    EXPECT_EQ(search("école")[0].score, fields_score);
 }
 
 TEST_F(Search, MetadataSnippetIsTitleElseSummaryCutAt200Bytes) {
@@ -258,17 +262,85 @@ INSERT INTO document_tags (doc_id, tag_id) VALUES ('tagged', 't1'), ('both', 't2
     EXPECT_EQ(ids("tenant premises", 2), (std::vector<std::string>{"phrase", "both"}));
 }
 
-TEST_F(Search, OnlyTheMetadataStatementFailsTheCall) {
-    v.doc({"meta", "comet.pdf"});
-    v.doc({"text", "scan.pdf"});
-    v.page("text", 1, "comet");
-    v.exec("DROP TABLE document_fts");
-    EXPECT_THAT(ids("comet"), ElementsAre("meta"));
+// A failing read is said, whichever leg meets it; the leg by meaning alone stays silent.
+TEST(SearchFailure, AFailingLegFailsTheCall) {
+    struct Case { const char* broken; const char* query; };
+    for (const auto& c : std::initializer_list<Case>{
+             {"DROP TABLE document_fts", "comet"},        // the full-text leg
+             {"DROP TABLE document_tags", "tail"},        // the tag leg
+             {"DROP TABLE categories", "nothing here"},   // the fields leg
+             {"DROP TABLE contacts", "comet"},            // the metadata statement
+         }) {
+        testing::VaultFixture v;
+        v.doc({"meta", "comet.pdf"});
+        v.doc({"text", "scan.pdf"});
+        v.page("text", 1, "comet");
+        v.exec(c.broken);
+        auto r = search_documents(v.db(), c.query, "v1", 20);
+        ASSERT_FALSE(r) << c.broken;
+        EXPECT_NE(r.error().message.find("no such table"), std::string::npos) << r.error().message;
+    }
+}
 
-    v.exec("DROP TABLE contacts");
-    auto r = search_documents(v.db(), "comet", "v1", 20);
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().message.find("no such table"), std::string::npos) << r.error().message;
+// Beyond the phrase and the tags: every word of the query in any of a document's fields, any
+// case and any accent, newest import first; then pages holding every word or longer forms.
+TEST_F(Search, WordsAcrossFieldsAndWordForms) {
+    v.doc({"receipt", "dentist-receipt.png"});
+    v.doc({"lease", "lease.pdf", "Rental agreement", "The lease of the flat"});
+    v.doc({"energy", "e.pdf", "Facture Énergie décembre"});
+    v.doc({"open", "o.pdf"});
+    v.page("open", 1, "All open invoices are listed below");
+    v.doc({"named", "n.pdf"});
+    v.doc({"trashed", "t.pdf", "Rental agreement", "lease", "v1", true});
+    v.doc({"elsewhere", "x.pdf", "Rental agreement", "lease", "v2"});
+    v.contact("c1", "Société Générale");
+    v.link("named", "c1");
+    v.exec("INSERT INTO categories (category_id, name, sort_order) VALUES ('k1', 'Santé', 1); "
+           "UPDATE documents SET category_id = 'k1' WHERE doc_id = 'named'; "
+           "INSERT INTO tags (tag_id, name) VALUES ('t1', 'Électricité'); "
+           "INSERT INTO document_tags (doc_id, tag_id) VALUES ('named', 't1')");
+    struct Case { std::string query; std::vector<std::string> ids; std::vector<double> scores; };
+    for (const auto& c : std::initializer_list<Case>{
+             {"dentist receipt", {"receipt"}, {fields_score}},
+             {"rent lease", {"lease"}, {fields_score}},
+             {"RENTAL  Lease", {"lease"}, {fields_score}},
+             {"invoice", {"open"}, {all_words_score}},
+             {"open invoice", {"open"}, {all_words_score}},
+             {"Énergie", {"energy"}, {metadata_score}},
+             {"énergie", {"energy"}, {fields_score}},
+             {"energie", {"energy"}, {fields_score}},
+             {"DÉCEMBRE facture", {"energy"}, {fields_score}},
+             {"generale sante electricite", {"named"}, {fields_score}},  // contact, category and tag
+             {"SOCIETE", {"named"}, {fields_score}},
+             {"inv", {}, {}},        // too short to stand for longer words
+             {"open inv", {}, {}},
+             {"rent receipt", {}, {}},  // every word, in one document
+             {"dentist%", {}, {}},      // LIKE's wildcards are plain characters
+             {"dentist_receipt", {}, {}},
+         }) {
+        std::vector<std::string> got;
+        std::vector<double> scores;
+        for (const auto& r : search(c.query)) got.push_back(r.doc_id), scores.push_back(r.score);
+        EXPECT_EQ(got, c.ids) << c.query;
+        EXPECT_EQ(scores, c.scores) << c.query;
+    }
+    // A fields hit has the metadata leg's snippet and no page.
+    auto lease = search("rent lease");
+    ASSERT_EQ(lease.size(), 1u);
+    EXPECT_EQ(lease[0].snippet, "Rental agreement");
+    EXPECT_EQ(lease[0].page_number, 0);
+}
+
+TEST_F(Search, FieldsHitsComeNewestImportFirstAfterTheEarlierLegs) {
+    v.doc({"old", "old-water.pdf", "Water bill"});
+    v.doc({"new", "new-water.pdf", "Water bill"});
+    v.doc({"tie-low", "t1.pdf", "Water bill"});
+    v.doc({"tie-high", "t2.pdf", "Water bill"});
+    v.doc({"phrase", "p.pdf"});
+    v.page("phrase", 1, "the bill for water");
+    v.exec("UPDATE documents SET imported_at = CASE doc_id WHEN 'old' THEN 't0' WHEN 'new' THEN 't9' ELSE 't5' END");
+    EXPECT_THAT(ids("bill water"), ElementsAre("new", "tie-high", "tie-low", "old", "phrase"));
+    EXPECT_THAT(ids("bill water", 2), ElementsAre("new", "tie-high"));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "reference_statements.h"
 
+#include <sqlite3.h>
+
+#include "cartulo/fold.h"
+
 namespace cartulo::reference {
 
 Query list_documents(const DocumentFilter& f) {
@@ -54,6 +58,33 @@ Query batch_load_tags(std::span<const std::string> doc_ids) {
 std::string get_document_by_id() {
     return "SELECT " + std::string(document_projection) + " FROM documents d " + std::string(document_joins) +
            " WHERE d.doc_id = ?1";
+}
+
+std::string search_fields(size_t words) {
+    std::string sql = "SELECT d.doc_id FROM documents d WHERE d.deleted_at IS NULL AND d.vault_id = ?1";
+    for (size_t i = 2; i < words + 2; ++i) {
+        const std::string w = "?" + std::to_string(i);
+        sql += "\n AND (instr(fold(d.filename), " + w + ") OR instr(fold(d.title), " + w + ") OR instr(fold(d.summary), " +
+               w + ")\n  OR EXISTS (SELECT 1 FROM document_contacts dc JOIN contacts c ON c.contact_id = dc.contact_id"
+               " WHERE dc.doc_id = d.doc_id AND instr(fold(c.name), " + w + "))\n"
+               "  OR EXISTS (SELECT 1 FROM categories cat WHERE cat.category_id = d.category_id AND instr(fold(cat.name), " +
+               w + "))\n  OR EXISTS (SELECT 1 FROM document_tags dt JOIN tags t ON t.tag_id = dt.tag_id"
+               " WHERE dt.doc_id = d.doc_id AND instr(fold(t.name), " + w + ")))";
+    }
+    return sql + "\nORDER BY d.imported_at DESC, d.rowid DESC";
+}
+
+Status register_fold(Connection& db) {
+    auto fold = [](sqlite3_context* context, int, sqlite3_value** argv) {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(context);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const std::string folded = fold_case_and_accents({text, static_cast<size_t>(sqlite3_value_bytes(argv[0]))});
+        sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+    };
+    if (sqlite3_create_function(db.handle(), "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fold, nullptr,
+                                nullptr) != SQLITE_OK)
+        return std::unexpected(Error::sqlite(sqlite3_errcode(db.handle()), sqlite3_errmsg(db.handle())));
+    return {};
 }
 
 std::string search_lookup(size_t n) {

@@ -100,6 +100,14 @@ inline constexpr std::string_view search_ocr_text =
     "         ORDER BY rank\n"
     "         LIMIT ?2";
 
+// The fields leg as one plain statement over n folded words ?2 to ?{n+1}: the live documents of
+// vault ?1 in which each word occurs in the folded file name, title or summary, or in the
+// folded name of a linked contact, of the category or of a tag; newest import first. Needs
+// fold() on the connection (register_fold).
+std::string search_fields(size_t words);
+// fold(text): the text without case and accents, as the search compares it.
+Status register_fold(Connection& db);
+
 // Its lookup of the documents found by the full-text leg: ?1 to ?n their identifiers, ?{n+1}
 // the vault; one row per contact link.
 std::string search_lookup(size_t n);
