@@ -95,10 +95,10 @@ fi
 
 # --- npm packages of the test clients --------------------------------------------------
 # The MCP SDKs that the end-to-end tests and the benchmark speak through (v1 for the
-# handshake era, the v2 client for the stateless revision), exactly as
-# tests/package-lock.json pins them. Each lock gets a folder of its own, named by its hash
-# (CMakeLists.txt computes the same name), so clones with different locks on one machine
-# never reinstall over each other.
+# handshake era, the v2 client for the stateless revision) and the bundle tool of
+# scripts/make-bundle.sh, exactly as tests/package-lock.json pins them. Each lock gets a
+# folder of its own, named by its hash (CMakeLists.txt computes the same name), so clones with
+# different locks on one machine never reinstall over each other.
 lock_sum=$(sha256sum "$HERE/tests/package-lock.json" | cut -c1-16)
 NODE_DIR=$PREFIX/npm/$lock_sum
 if [ ! -f "$NODE_DIR/.complete" ]; then
