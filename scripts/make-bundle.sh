@@ -16,7 +16,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "$1")
 out=$2
-mcpb=$CARTULO_NODE_DIR/node_modules/.bin/mcpb
+mcpb=${CARTULO_NODE_DIR:?must name the npm packages of scripts/install-deps.sh}/node_modules/.bin/mcpb
 log() { echo "make-bundle: $*" >&2; }
 
 work=$(mktemp -d)
@@ -31,7 +31,8 @@ install -m 644 "$repo/LICENSE" "$repo/packaging/copyright" "$stage/"
 
 # The C and C++ runtimes come from the host: glibc is tied to the host's loader, and any
 # system new enough for the program's glibc has a C++ runtime new enough for it too.
-while read -r name _ path _; do
+libraries=$(ldd "$build/bin/cartulo-mcp" | awk '$2 == "=>" {print $1, $3}')
+while read -r name path; do
   case $name in
     linux-vdso.so.* | ld-linux*.so.* | libc.so.* | libm.so.* | libpthread.so.* | libdl.so.* | librt.so.* | \
     libstdc++.so.* | libgcc_s.so.*) continue ;;
@@ -48,7 +49,7 @@ while read -r name _ path _; do
       package=${package%%:*}
       install -m 644 "/usr/share/doc/$package/copyright" "$stage/copyright.$package" ;;
   esac
-done < <(ldd "$build/bin/cartulo-mcp" | awk '$2 == "=>" {print $1, $2, $3}')
+done <<< "$libraries"
 
 node "$repo/scripts/bundle-manifest.cjs" "$repo/packaging/mcpb-manifest.json" "$build/bin/cartulo-mcp" \
   "$stage/manifest.json"

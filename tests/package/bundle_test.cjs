@@ -25,7 +25,7 @@ const { StdioClientTransport } = sdk('@modelcontextprotocol/sdk/client/stdio.js'
 const nobody = 65534;
 const asRoot = process.getuid() === 0;
 // What a host's system provides: the C library with its loader, and the C++ runtime.
-const hostRuntime = /^(linux-vdso|ld-linux.*|libc|libm|libstdc\+\+|libgcc_s)\.so\b/;
+const hostRuntime = /^(linux-vdso|ld-linux.*|libc|libm|libpthread|libdl|librt|libstdc\+\+|libgcc_s)\.so\b/;
 
 class Skipped extends Error {}
 
