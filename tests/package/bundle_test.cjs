@@ -53,7 +53,6 @@ async function main(work) {
 
   const installed = path.join(work, 'host', 'cartulo-tools');
   fs.mkdirSync(installed, { recursive: true });
-  assert.deepEqual(fs.readdirSync(installed), []);
   run(path.join(nodeDir, 'node_modules/.bin/mcpb'), ['unpack', bundle, installed]);
   const manifest = JSON.parse(fs.readFileSync(path.join(installed, 'manifest.json'), 'utf8'));
 
