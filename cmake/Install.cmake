@@ -70,3 +70,10 @@ set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 # Packaging needs only the programs (scripts/package.sh builds them), not every test first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CPack)
+
+# The MCP bundle of cartulo-mcp beside the package (scripts/make-bundle.sh).
+add_custom_target(bundle
+  COMMAND ${CMAKE_COMMAND} -E env CARTULO_NODE_DIR=${CARTULO_NODE_DIR}
+          ${CMAKE_SOURCE_DIR}/scripts/make-bundle.sh ${CMAKE_BINARY_DIR} ${CPACK_OUTPUT_FILE_PREFIX}
+  DEPENDS cartulo-mcp
+  VERBATIM)

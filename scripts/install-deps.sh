@@ -95,16 +95,18 @@ fi
 
 # --- npm packages of the test clients --------------------------------------------------
 # The MCP SDKs that the end-to-end tests and the benchmark speak through (v1 for the
-# handshake era, the v2 client for the stateless revision), exactly as
-# tests/package-lock.json pins them; reinstalled only when the lock file changes.
-NODE_DIR=$PREFIX/node
-lock_sum=$(sha256sum "$HERE/tests/package-lock.json" | cut -d' ' -f1)
-if [ "$(cat "$NODE_DIR/.lock-sha256" 2>/dev/null)" != "$lock_sum" ]; then
+# handshake era, the v2 client for the stateless revision) and the bundle tool of
+# scripts/make-bundle.sh, exactly as tests/package-lock.json pins them. Each lock gets a
+# folder of its own, named by its hash (CMakeLists.txt computes the same name), so clones with
+# different locks on one machine never reinstall over each other.
+lock_sum=$(sha256sum "$HERE/tests/package-lock.json" | cut -c1-16)
+NODE_DIR=$PREFIX/npm/$lock_sum
+if [ ! -f "$NODE_DIR/.complete" ]; then
   log "installing the npm packages of tests/package-lock.json"
   rm -rf "$NODE_DIR" && mkdir -p "$NODE_DIR"
   cp "$HERE/tests/package.json" "$HERE/tests/package-lock.json" "$NODE_DIR/"
   (cd "$NODE_DIR" && npm ci --ignore-scripts --no-audit --no-fund >&2)
-  echo "$lock_sum" > "$NODE_DIR/.lock-sha256"
+  touch "$NODE_DIR/.complete"
 fi
 
 log "dependencies ready in $PREFIX"
