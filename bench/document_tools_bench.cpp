@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -33,9 +34,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cartulo/db.h"
+#include "cartulo/fold.h"
 #include "cartulo/models.h"
 #include "cartulo/ocr.h"
 #include "cartulo/queries.h"
+#include "cartulo/search.h"
 #include "bench_vault.h"
 #include "reference_statements.h"
 #include "server.h"
@@ -107,31 +110,36 @@ void get_document_floor(sqlite3* db, const std::string& doc_id) {
             {doc_id});
 }
 
-// The search's plain statements for `places` (the tool's 20, plus its offset when paging): the
-// metadata rows, then the page hits for the places left, with `all_words` also the tag and
-// every-word statements, then one lookup of the documents those hits name.
-void search_floor(sqlite3* db, const std::string& vault, const std::string& query, size_t places = 20,
-                  const std::string& all_words = "") {
+// The search's plain statements for `places` (the tool's 20, plus its offset when paging), leg
+// after leg while places are left, as the server runs them: the metadata rows, the page hits,
+// documents by a tag's name, by every word in their fields, by every word (or its longer forms)
+// on a page; then one lookup of the documents the later legs name.
+void search_floor(sqlite3* db, const std::string& vault, const std::string& query, size_t places = 20) {
     auto rows = run_sql(db, std::string(cartulo::reference::search_metadata),
                         {vault, "%" + cartulo::escape_like(query) + "%", std::to_string(places)});
     std::unordered_set<std::string> seen(rows.begin(), rows.end());
-    if (seen.size() >= places) return;
-    auto pages = run_sql(db, std::string(cartulo::reference::search_ocr_text),
-                         {cartulo::fts_phrase(query), std::to_string(places - seen.size())});
-    if (!all_words.empty()) {
-        // The legs beyond: documents by a tag's name, then pages holding every word.
-        auto tagged = run_sql(db,
-                              "SELECT dt.doc_id FROM tags t JOIN document_tags dt ON dt.tag_id = t.tag_id "
-                              "WHERE t.name LIKE ?1 ESCAPE '\\' ORDER BY t.name LIMIT ?2",
-                              {"%" + cartulo::escape_like(query) + "%", std::to_string(places - seen.size())});
-        auto more = run_sql(db, std::string(cartulo::reference::search_ocr_text),
-                            {all_words, std::to_string(places - seen.size())});
-        pages.insert(pages.end(), tagged.begin(), tagged.end());
-        pages.insert(pages.end(), more.begin(), more.end());
-    }
     std::vector<std::string> found;
-    for (auto& doc_id : pages)
-        if (!seen.contains(doc_id) && std::ranges::find(found, doc_id) == found.end()) found.push_back(doc_id);
+    auto add = [&](const std::vector<std::string>& ids) {
+        for (auto& doc_id : ids)
+            if (seen.size() + found.size() < places && !seen.contains(doc_id) &&
+                std::ranges::find(found, doc_id) == found.end())
+                found.push_back(doc_id);
+    };
+    auto left = [&] { return places - seen.size() - found.size(); };
+    if (left() > 0)
+        add(run_sql(db, std::string(cartulo::reference::search_ocr_text),
+                    {cartulo::fts_phrase(query), std::to_string(left())}));
+    if (left() > 0)
+        add(run_sql(db,
+                    "SELECT dt.doc_id FROM tags t JOIN document_tags dt ON dt.tag_id = t.tag_id "
+                    "WHERE t.name LIKE ?1 ESCAPE '\\' ORDER BY t.name LIMIT ?2",
+                    {"%" + cartulo::escape_like(query) + "%", std::to_string(left())}));
+    std::vector<std::string> words{vault};
+    std::istringstream split(query);
+    for (std::string word; split >> word;) words.push_back(cartulo::fold_case_and_accents(word));
+    if (left() > 0 && words.size() > 1) add(run_sql(db, cartulo::reference::search_fields(words.size() - 1), words));
+    if (auto match = cartulo::every_word_match(query); left() > 0 && !match.empty())
+        add(run_sql(db, std::string(cartulo::reference::search_ocr_text), {match, std::to_string(left())}));
     if (found.empty()) return;
     const size_t n = found.size();
     found.push_back(vault);
@@ -193,6 +201,7 @@ int main(int argc, char** argv) {
         });
     int next_id = 1;
     cartulo::bench::hide_helper_indexes(raw);
+    if (!cartulo::reference::register_fold(raw)) return 1;
 
     const std::string vault = "default";
     const std::string tag = text_of(raw, "SELECT tag_id FROM document_tags GROUP BY tag_id ORDER BY COUNT(*) DESC LIMIT 1");
@@ -236,12 +245,16 @@ int main(int argc, char** argv) {
                                 std::pair{"file-name fragment", "_4711."}, std::pair{"page-only word", "northwind"}})
         cases.push_back({std::string("search_documents, ") + label, "search_documents", {{"query", query}},
                          [&raw, &vault, query] { search_floor(raw, vault, query); }});
+    // A word of one document's title and one of its summary, in capitals: found only by the
+    // fields leg, after every leg before it has run.
+    const std::string across = text_of(raw,
+                                       "SELECT upper(substr(title, 1, instr(title || ' ', ' ') - 1) || ' ' || "
+                                       "substr(summary, 1, instr(summary || ' ', ' ') - 1)) FROM documents "
+                                       "WHERE length(title) > 0 AND length(summary) > 0 ORDER BY rowid LIMIT 1");
+    cases.push_back({"search_documents, words across fields", "search_documents", {{"query", across}},
+                     [&raw, &vault, across] { search_floor(raw, vault, across); }});
     cases.push_back({"search_documents, two words never adjacent", "search_documents",
-                     {{"query", "warranty hotel"}},
-                     [&raw, &vault] {
-                         search_floor(raw, vault, "warranty hotel", 20,
-                                      cartulo::fts_phrase("warranty") + " " + cartulo::fts_phrase("hotel"));
-                     }});
+                     {{"query", "warranty hotel"}}, [&raw, &vault] { search_floor(raw, vault, "warranty hotel"); }});
     for (size_t offset : {0, 200})
         cases.push_back({"search_documents, common word, offset " + std::to_string(offset), "search_documents",
                          {{"query", "invoice"}, {"offset", offset}},

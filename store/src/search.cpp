@@ -1,6 +1,7 @@
 #include "cartulo/search.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -190,10 +191,9 @@ size_t characters(std::string_view word) {
 // Words this short stand only for themselves: as prefixes they would match too much.
 constexpr size_t shortest_prefix = 4;
 
-// Every word of the query as a quoted full-text string, so that no word acts as full-text
-// syntax; a word of four or more characters also stands for the words it begins. Empty where
-// the full-text leg already asked all there is: for one word too short to be a prefix.
-std::string all_words(std::string_view query) {
+}  // namespace
+
+std::string every_word_match(std::string_view query) {
     const auto words = words_of(query);
     if (words.empty() || (words.size() == 1 && characters(words[0]) < shortest_prefix)) return {};
     std::string match;
@@ -204,6 +204,8 @@ std::string all_words(std::string_view query) {
     }
     return match;
 }
+
+namespace {
 
 // The tag leg: live documents of the vault carrying a tag whose name matches `pattern`, in the
 // order of the tag's name, each once, snippet "Tag: {name}" of its first matching tag, until
@@ -277,6 +279,16 @@ Result<std::vector<std::unordered_set<std::string>>> documents_by_name(Connectio
     return named;
 }
 
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether ASCII `text` holds `word` (folded already) in any letter case.
+bool contains_ignoring_ascii_case(std::string_view text, std::string_view word) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return !std::ranges::search(text, word, [&](char a, char b) { return lower(a) == b; }).empty();
+}
+
 // A text column, NULL or unreadable as the empty text.
 std::string text_or_empty(const Row& row, int column) {
     return row.optional_text(column).value_or(std::nullopt).value_or(std::string());
@@ -306,7 +318,7 @@ Status add_field_hits(Connection& db, std::string_view query, std::string_view v
         std::string doc_id;
     };
     std::vector<Match> matches;
-    std::string fields;
+    std::array<std::string, 3> fields;
     for (;;) {
         auto more = stmt->step();
         if (!more) return std::unexpected(more.error());
@@ -314,15 +326,21 @@ Status add_field_hits(Connection& db, std::string_view query, std::string_view v
         const Row row = stmt->row();
         auto doc_id = row.text(0);
         if (!doc_id || seen.contains(*doc_id)) continue;
-        // The fields apart by a line break, which no word holds, so a word never spans two.
-        fields.clear();
-        for (int column = 3; column <= 5; ++column) {
-            fields += fold_case_and_accents(text_or_empty(row, column));
-            fields += '\n';
+        // Plain ASCII, by far the most common, is compared as it stands; the rest folded once.
+        std::array<bool, 3> ascii;
+        for (int i = 0; i < 3; ++i) {
+            fields[i] = text_or_empty(row, 3 + i);
+            ascii[i] = is_ascii(fields[i]);
+            if (!ascii[i]) fields[i] = fold_case_and_accents(fields[i]);
         }
+        auto in_fields = [&](std::string_view word) {
+            for (int i = 0; i < 3; ++i)
+                if (ascii[i] ? contains_ignoring_ascii_case(fields[i], word) : fields[i].find(word) != std::string::npos)
+                    return true;
+            return false;
+        };
         bool all = true;
-        for (size_t w = 0; all && w < words.size(); ++w)
-            all = (*named)[w].contains(*doc_id) || fields.find(words[w]) != std::string::npos;
+        for (size_t w = 0; all && w < words.size(); ++w) all = (*named)[w].contains(*doc_id) || in_fields(words[w]);
         if (all) matches.push_back({text_or_empty(row, 1), row.int64(2).value_or(0), std::move(*doc_id)});
     }
     // Newest import first; equal times by row, as the listing orders them.
@@ -419,7 +437,7 @@ Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_v
     if (results.size() < places)
         if (auto added = add_field_hits(db, query, vault_id, places, results, seen); !added)
             return std::unexpected(added.error());
-    if (auto match = all_words(query); !match.empty() && results.size() < places) {
+    if (auto match = every_word_match(query); !match.empty() && results.size() < places) {
         auto page_hits = full_text_leg(db, match, vault_id, seen, places - results.size(), all_words_score);
         if (!page_hits) return std::unexpected(page_hits.error());
         if (auto added = add_candidates(db, vault_id, std::move(*page_hits), places, results, seen); !added)

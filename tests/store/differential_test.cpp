@@ -131,7 +131,7 @@ protected:
             return vault;
         }
         vault->db.emplace(std::move(*opened));
-        EXPECT_TRUE(reference::register_fold(*vault->db));
+        EXPECT_TRUE(reference::register_fold(vault->db->handle()));
         // The category deleted below stays assigned to its documents.
         vault->deleted_category = ids_of(*vault->db, "SELECT MIN(category_id) FROM categories")[0];
         EXPECT_TRUE(vault->db->execute("BEGIN"));

@@ -74,16 +74,16 @@ std::string search_fields(size_t words) {
     return sql + "\nORDER BY d.imported_at DESC, d.rowid DESC";
 }
 
-Status register_fold(Connection& db) {
+Status register_fold(sqlite3* db) {
     auto fold = [](sqlite3_context* context, int, sqlite3_value** argv) {
         if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(context);
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
         const std::string folded = fold_case_and_accents({text, static_cast<size_t>(sqlite3_value_bytes(argv[0]))});
         sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
     };
-    if (sqlite3_create_function(db.handle(), "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fold, nullptr,
-                                nullptr) != SQLITE_OK)
-        return std::unexpected(Error::sqlite(sqlite3_errcode(db.handle()), sqlite3_errmsg(db.handle())));
+    if (sqlite3_create_function(db, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fold, nullptr, nullptr) !=
+        SQLITE_OK)
+        return std::unexpected(Error::sqlite(sqlite3_errcode(db), sqlite3_errmsg(db)));
     return {};
 }
 

@@ -11,6 +11,8 @@
 
 #include "cartulo/queries.h"
 
+struct sqlite3;
+
 namespace cartulo::reference {
 
 struct Query {
@@ -106,7 +108,7 @@ inline constexpr std::string_view search_ocr_text =
 // fold() on the connection (register_fold).
 std::string search_fields(size_t words);
 // fold(text): the text without case and accents, as the search compares it.
-Status register_fold(Connection& db);
+Status register_fold(sqlite3* db);
 
 // Its lookup of the documents found by the full-text leg: ?1 to ?n their identifiers, ?{n+1}
 // the vault; one row per contact link.

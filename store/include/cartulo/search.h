@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,5 +36,10 @@ inline constexpr size_t search_snippet_bytes = 200;
 // passes for fewer results. A row whose columns do not read is left out.
 Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,
                                                    std::string_view vault_id, int64_t limit);
+
+// The full-text query of the every-word leg: each word of `query` quoted, so that no word acts
+// as full-text syntax, one of four or more characters also standing for the longer words it
+// begins; empty where that leg does not run (no words, or one word too short to be a prefix).
+std::string every_word_match(std::string_view query);
 
 }  // namespace cartulo
