@@ -75,7 +75,7 @@ protected:
     }
 
     testing::TempDb t;
-    HandlerContext context{t.path(), "v1"};
+    testing::HandlerContext context{t.path(), "v1"};
 };
 
 TEST_F(DocumentTools, ListVaults) {

@@ -53,7 +53,8 @@ inline std::string tool_call(int id, const std::string& tool, const nlohmann::js
     return request.dump();
 }
 
-// cartulo-mcp serving `db`, its standard error in `log`.
+// cartulo-mcp (the program the test target names as CARTULO_MCP_BIN) serving `db`, its
+// standard error in `log`.
 class ToolSession {
 public:
     ToolSession(const std::string& db, std::string log)
@@ -84,7 +85,7 @@ public:
 
 private:
     std::string log_;
-    bench::Peer peer_;
+    Peer peer_;
     int id_ = 0;
 };
 

@@ -13,7 +13,7 @@
 #include "cartulo/db.h"
 #include "cartulo/embeddings.h"
 
-namespace cartulo::bench {
+namespace cartulo::testing {
 
 namespace {
 
@@ -292,4 +292,4 @@ Status generate_vault(const std::string& path, const VaultShape& shape) {
     return db->execute("COMMIT");
 }
 
-}  // namespace cartulo::bench
+}  // namespace cartulo::testing
