@@ -47,7 +47,7 @@
 namespace {
 
 using cartulo::bench::micros_of;
-using cartulo::bench::Peer;
+using cartulo::testing::Peer;
 using cartulo::mcp::CartuloServer;
 
 // The value below which `share` of the samples lie: 0.5 is the median, 0.99 the p99.

@@ -8,7 +8,7 @@
 #include "vault_generator.h"
 
 int main(int argc, char** argv) {
-    cartulo::bench::VaultShape shape;
+    cartulo::testing::VaultShape shape;
     if (argc > 1 && std::string_view(argv[1]) == "--skewed") {
         shape.skewed = true;
         --argc, ++argv;
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc == 3) shape.documents = std::strtoll(argv[2], nullptr, 10);
-    if (auto s = cartulo::bench::generate_vault(argv[1], shape); !s) {
+    if (auto s = cartulo::testing::generate_vault(argv[1], shape); !s) {
         std::fprintf(stderr, "gen_vault: %s\n", s.error().message.c_str());
         return 1;
     }

@@ -23,7 +23,7 @@
 
 namespace {
 
-using cartulo::bench::Peer;
+using cartulo::testing::Peer;
 using Clock = std::chrono::steady_clock;
 
 constexpr int sequential = 2000;

@@ -23,7 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "edit_distance.h"
+
 namespace fs = std::filesystem;
+using cartulo::testing::edit_distance;
 using nlohmann::json;
 
 namespace {
@@ -89,21 +92,6 @@ std::string squeeze(const std::string& s) {
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
-}
-
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diag = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return row[b.size()];
 }
 
 // One generated document and its ground truth, page by page in reading order.

@@ -22,6 +22,7 @@
 #include "cartulo/vault.h"
 #include "cartulo/embeddings.h"
 #include "bench_vault.h"
+#include "document_row.h"
 
 namespace {
 
@@ -69,11 +70,9 @@ std::string vector_vault(const std::filesystem::path& dir, int count) {
     auto conn = cartulo::open_vault(path);
     if (!conn) std::exit(1);
     sqlite3* db = conn->handle();
-    sqlite3_exec(db,
-                 "BEGIN; INSERT INTO vaults (vault_id, name, created_at) VALUES ('v', 'V', 't');"
-                 "INSERT INTO documents (doc_id, vault_id, filename, relative_path, created_at, modified_at, "
-                 "imported_at) VALUES ('d', 'v', 'f', 'f', 't', 't', 't');",
-                 nullptr, nullptr, nullptr);
+    const std::string setup = "BEGIN; INSERT INTO vaults (vault_id, name, created_at) VALUES ('v', 'V', 't');" +
+                              cartulo::testing::insert_sql({{.doc_id = "d", .vault_id = "v", .filename = "f"}});
+    sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
     sqlite3_stmt* chunk = prepare(db,
                                   "INSERT INTO document_chunks (chunk_id, doc_id, page_number, chunk_index, chunk_text, "
                                   "char_start, char_end, created_at) VALUES (?1, 'd', 1, ?1, 'chunk text', 0, 10, 't')");

@@ -6,7 +6,7 @@
 #include "temp_db.h"
 #include "vault_generator.h"
 
-namespace cartulo::bench {
+namespace cartulo::testing {
 namespace {
 
 // Everything the generator writes that benchmarks read, as one text.
@@ -35,7 +35,7 @@ int64_t count(const std::string& path, const char* sql) {
 }
 
 TEST(VaultGenerator, SameShapeGivesTheSameVault) {
-    testing::TempDir dir;
+    TempDir dir;
     auto a = (dir.path() / "a.db").string(), b = (dir.path() / "b.db").string();
     VaultShape shape;
     shape.documents = 300;
@@ -59,7 +59,7 @@ TEST(VaultGenerator, SameShapeGivesTheSameVault) {
 }
 
 TEST(VaultGenerator, SkewedVaultsAreAsUnevenAsRealOnesAndRepeat) {
-    testing::TempDir dir;
+    TempDir dir;
     auto a = (dir.path() / "a.db").string(), b = (dir.path() / "b.db").string();
     VaultShape shape;
     shape.documents = 3000;
@@ -82,4 +82,4 @@ TEST(VaultGenerator, SkewedVaultsAreAsUnevenAsRealOnesAndRepeat) {
 }
 
 }  // namespace
-}  // namespace cartulo::bench
+}  // namespace cartulo::testing

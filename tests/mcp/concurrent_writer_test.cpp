@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "document_row.h"
 #include "handshake.h"
 #include "process.h"
 #include "temp_db.h"
@@ -30,9 +31,10 @@ using testing::handshake;
 // SQLite's words for SQLITE_BUSY, the one failure a call may end with.
 const std::string kBusy = "Error: database is locked";
 
-std::string document_row(const std::string& id, const std::string& vault) {
-    return "('" + id + "', '" + vault + "', '" + id + ".pdf', 'pdf', '" + id +
-           ".pdf', 1000, 'application/pdf', 't', 't', 't', 20)";
+// One document of the server's vault or of the writer's, as SQL text.
+std::string insert_document(const std::string& id, const std::string& vault) {
+    return testing::insert_sql({{.doc_id = id, .vault_id = vault, .filename = id + ".pdf", .ext = "pdf", .size = 1000,
+                                .content_type = "application/pdf", .status = 20}});
 }
 
 // The desktop application's side: one transaction after another until told to stop.
@@ -48,11 +50,7 @@ struct DesktopWriter {
         exec(db, "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
         for (int n = 0; !stop; ++n) {
             std::string id = "desk-" + std::to_string(n), older = "desk-" + std::to_string(n - 3);
-            std::string tx = "BEGIN IMMEDIATE;"
-                             "INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, "
-                             "content_type, created_at, modified_at, imported_at, status) VALUES " +
-                             document_row(id, "desk") +
-                             ";"
+            std::string tx = "BEGIN IMMEDIATE;" + insert_document(id, "desk") +
                              "INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at)"
                              " VALUES ('" + id + "', 1, 'invoice number " + std::to_string(n) + "', 0.9, 't'), ('" +
                              id + "', 2, 'total due', NULL, 't');"
@@ -102,8 +100,7 @@ TEST(ConcurrentWriter, EveryCallSucceedsOrIsBusyAndAcknowledgedWritesStay) {
                        "INSERT INTO contacts (contact_id, name, created_at) VALUES ('contact-desk', 'Desk', 't');";
     for (int i = 0; i < kServerDocs; ++i) {
         std::string id = "srv-" + std::to_string(i);
-        seed += "INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, "
-                "created_at, modified_at, imported_at, status) VALUES " + document_row(id, "main") + ";";
+        seed += insert_document(id, "main");
         if (i % 10 == 0) seed += "INSERT INTO document_tags VALUES ('" + id + "', 'tag-main');";
     }
     t.exec(seed);

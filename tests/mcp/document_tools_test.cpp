@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "document_row.h"
 #include "document_tools.h"
 #include "handler_context.h"
 #include "temp_db.h"
@@ -37,15 +38,18 @@ protected:
             INSERT INTO categories (category_id, name) VALUES ('cat1', 'Bills');
             INSERT INTO contacts (contact_id, name, created_at) VALUES ('c-b', 'Bob', 't'), ('c-a', 'Alice', 't');
             INSERT INTO tags (tag_id, name, color) VALUES ('t1', 'urgent', '#f00'), ('t2', 'home', NULL);
-            INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, created_at,
-                                   modified_at, imported_at, status, deleted_at, is_favorite, category_id, title)
-            VALUES
-              ('d1', 'v1', 'invoice.pdf', 'pdf', 'invoice.pdf', 300, 'application/pdf', '2023-12-31T00:00:00Z',
-               'm1', '2024-01-01T00:00:00Z', 4, NULL, 1, 'cat1', 'Power bill'),
-              ('d2', 'v1', 'notes.txt', 'txt', 'notes.txt', 12, 'text/plain', 'c2', 'm2', '2024-01-02T00:00:00Z',
-               16, NULL, 0, NULL, ''),
-              ('d3', 'v1', 'report.pdf', 'pdf', 'report.pdf', 5, 'application/pdf', 'c3', 'm3', '2024-01-03T00:00:00Z',
-               20, '2024-03-01T00:00:00Z', 0, NULL, NULL);
+        )sql");
+        t.exec(testing::insert_sql({
+            {.doc_id = "d1", .filename = "invoice.pdf", .ext = "pdf", .size = 300, .content_type = "application/pdf",
+             .created_at = "2023-12-31T00:00:00Z", .modified_at = "m1", .imported_at = "2024-01-01T00:00:00Z",
+             .status = 4, .is_favorite = true, .category_id = "cat1", .title = "Power bill"},
+            {.doc_id = "d2", .filename = "notes.txt", .ext = "txt", .size = 12, .content_type = "text/plain",
+             .created_at = "c2", .modified_at = "m2", .imported_at = "2024-01-02T00:00:00Z", .status = 16,
+             .title = ""},
+            {.doc_id = "d3", .filename = "report.pdf", .ext = "pdf", .size = 5, .content_type = "application/pdf",
+             .created_at = "c3", .modified_at = "m3", .imported_at = "2024-01-03T00:00:00Z", .status = 20,
+             .deleted_at = "2024-03-01T00:00:00Z"}}));
+        t.exec(R"sql(
             INSERT INTO document_contacts (doc_id, contact_id) VALUES ('d1', 'c-b'), ('d1', 'c-a');
             INSERT INTO document_tags (doc_id, tag_id) VALUES ('d1', 't1'), ('d1', 't2');
             INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at)
@@ -75,7 +79,7 @@ protected:
     }
 
     testing::TempDb t;
-    HandlerContext context{t.path(), "v1"};
+    testing::HandlerContext context{t.path(), "v1"};
 };
 
 TEST_F(DocumentTools, ListVaults) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document_row.h"
 #include "paging.h"
 #include "server.h"
 #include "temp_db.h"
@@ -24,10 +25,12 @@ protected:
         for (int i = 1; i <= 105; ++i) {
             char id[8];
             std::snprintf(id, sizeof id, "d%03d", i);
-            sql += "INSERT INTO documents (doc_id, vault_id, filename, relative_path, content_type, created_at, "
-                   "modified_at, imported_at) VALUES ('" + std::string(id) + "', 'v1', '" +
-                   (i <= 30 ? "invoice " : "letter ") + id + ".pdf', 'x', '" + (i == 2 ? "image/png" : "application/pdf") +
-                   "', 't', 't', '2024-01-01T00:00:" + std::to_string(1000 + i) + "');\n";
+            sql += testing::insert_sql({{.doc_id = id,
+                                         .filename = (i <= 30 ? "invoice " : "letter ") + std::string(id) + ".pdf",
+                                         .relative_path = "x",
+                                         .content_type = i == 2 ? "image/png" : "application/pdf",
+                                         .imported_at = "2024-01-01T00:00:" + std::to_string(1000 + i)}}) +
+                   "\n";
         }
         for (char c = 'a'; c <= 'e'; ++c)
             sql += std::string("INSERT INTO tags (tag_id, name) VALUES ('t") + c + "', '" + c + "');\n";

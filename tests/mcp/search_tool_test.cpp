@@ -28,7 +28,7 @@ protected:
         return answer;
     }
     testing::VaultFixture v;
-    HandlerContext context{v.path(), "v1"};
+    testing::HandlerContext context{v.path(), "v1"};
 };
 
 TEST_F(SearchTool, WritesOneEntryPerResultEachEndingWithAnEmptyLine) {

@@ -119,7 +119,7 @@ std::pair<std::string, json> nth_call(const Vault& v, long n) {
 
 class Soak {
 public:
-    Soak(cartulo::bench::Peer& peer, const Vault& vault) : peer_(peer), vault_(vault) {}
+    Soak(cartulo::testing::Peer& peer, const Vault& vault) : peer_(peer), vault_(vault) {}
 
     // Sends calls until `until` have been sent, keeping `window` in flight; waits for all.
     void run_to(long until) {
@@ -163,7 +163,7 @@ private:
         receive();
     }
 
-    cartulo::bench::Peer& peer_;
+    cartulo::testing::Peer& peer_;
     const Vault& vault_;
     long sent_ = 0, answered_ = 0;
 };
@@ -190,9 +190,9 @@ int main(int argc, char** argv) {
         scratch = tmpl;
         db_path = (scratch / "cartulo.db").string();
         std::fprintf(stderr, "soak: generating a 10,000-document vault at %s\n", db_path.c_str());
-        cartulo::bench::VaultShape shape;
+        cartulo::testing::VaultShape shape;
         shape.documents = 10000;
-        if (auto made = cartulo::bench::generate_vault(db_path, shape); !made) fail(made.error().message);
+        if (auto made = cartulo::testing::generate_vault(db_path, shape); !made) fail(made.error().message);
     }
     Vault vault{column(db_path, "SELECT doc_id FROM documents WHERE deleted_at IS NULL ORDER BY doc_id LIMIT 500"),
                 column(db_path, "SELECT tag_id FROM tags ORDER BY tag_id"),
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
                 column(db_path, "SELECT category_id FROM categories ORDER BY category_id")};
 
     auto t0 = std::chrono::steady_clock::now();
-    cartulo::bench::Peer peer({server, "--db", db_path});
+    cartulo::testing::Peer peer({server, "--db", db_path});
     peer.initialize();
     Soak soak(peer, vault);
     soak.run_to(baseline_calls);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "document_row.h"
 #include "server.h"
 #include "temp_db.h"
 
@@ -16,11 +17,8 @@ using nlohmann::json;
 class TaxonomyTools : public ::testing::Test {
 protected:
     TaxonomyTools() {
-        t.exec(R"sql(
-INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't');
-INSERT INTO documents (doc_id, vault_id, filename, relative_path, created_at, modified_at, imported_at)
-VALUES ('d1', 'v1', 'a.pdf', 'a.pdf', 't', 't', 't'), ('d2', 'v1', 'b.pdf', 'b.pdf', 't', 't', 't');
-)sql");
+        t.exec("INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't');");
+        t.exec(testing::insert_sql({{.doc_id = "d1", .filename = "a.pdf"}, {.doc_id = "d2", .filename = "b.pdf"}}));
     }
 
     std::string call(std::string_view tool, std::string_view arguments = "{}") {

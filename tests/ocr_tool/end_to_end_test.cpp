@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "cartulo/build_config.h"
+#include "edit_distance.h"
 
 extern char** environ;
 
 namespace {
 
+using cartulo::testing::edit_distance;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -102,23 +104,6 @@ std::string squeeze(const std::string& s) {
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
-}
-
-// Levenshtein distance over bytes from `a` to `b`; with `anywhere`, to the closest stretch of
-// `b` (whatever comes before and after that stretch is free).
-std::size_t edit_distance(const std::string& a, const std::string& b, bool anywhere = false) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = anywhere ? 0 : j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diag = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return anywhere ? *std::min_element(row.begin(), row.end()) : row[b.size()];
 }
 
 // The edit distance divided by the length of the truth.

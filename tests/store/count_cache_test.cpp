@@ -5,6 +5,7 @@
 
 #include "cartulo/queries.h"
 #include "cartulo/taxonomy.h"
+#include "document_row.h"
 #include "temp_db.h"
 
 namespace cartulo {
@@ -13,11 +14,11 @@ namespace {
 // Tag t1 on d1 and d3; category c1 on d1 and d2, all outside the trash.
 struct Vault {
     Vault() {
+        t.exec("INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't');");
+        t.exec(testing::insert_sql({{.doc_id = "d1", .filename = "a.pdf", .category_id = "c1"},
+                                    {.doc_id = "d2", .filename = "b.pdf", .category_id = "c1"},
+                                    {.doc_id = "d3", .filename = "c.pdf"}}));
         t.exec(R"sql(
-INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't');
-INSERT INTO documents (doc_id, vault_id, filename, relative_path, created_at, modified_at, imported_at, category_id)
-VALUES ('d1', 'v1', 'a.pdf', 'a.pdf', 't', 't', 't', 'c1'), ('d2', 'v1', 'b.pdf', 'b.pdf', 't', 't', 't', 'c1'),
-       ('d3', 'v1', 'c.pdf', 'c.pdf', 't', 't', 't', NULL);
 INSERT INTO tags (tag_id, name) VALUES ('t1', 'one');
 INSERT INTO categories (category_id, name, sort_order) VALUES ('c1', 'Bills', 1);
 INSERT INTO document_tags (doc_id, tag_id) VALUES ('d1', 't1'), ('d3', 't1');

@@ -122,7 +122,7 @@ protected:
     static std::unique_ptr<Vault> make_vault(bool skewed) {
         auto vault = std::make_unique<Vault>();
         std::string path = (vault->dir.path() / "vault.db").string();
-        auto made = bench::generate_vault(path, {.documents = 3000, .tags = 40, .contacts = 60, .categories = 8,
+        auto made = testing::generate_vault(path, {.documents = 3000, .tags = 40, .contacts = 60, .categories = 8,
                                                  .pages_per_scan = 1, .skewed = skewed});
         EXPECT_TRUE(made) << made.error().message;
         auto opened = open_vault(path);

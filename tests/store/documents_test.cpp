@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cartulo/queries.h"
+#include "document_row.h"
 #include "temp_db.h"
 
 namespace cartulo {
@@ -30,15 +31,26 @@ protected:
             INSERT INTO contacts (contact_id, name, email, created_at) VALUES
                 ('b-1', 'Bob', 'bob@example.org', '2024-01-01T00:00:00Z'), ('a-1', 'Alice', NULL, '2024-01-02T00:00:00Z');
             INSERT INTO tags (tag_id, name, color, created_at) VALUES ('t1', 'urgent', '#f00', 'c1'), ('t2', 'home', NULL, NULL);
-            INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, created_at,
-                                   modified_at, imported_at, status, deleted_at, is_favorite, category_id, title, summary)
-            VALUES
-              ('d1', 'v1', 'invoice.pdf', 'pdf', 'a/invoice.pdf', 300, 'application/pdf', 'c1', 'm1', '2024-01-01', 20, NULL, 1, 'cat1', 'Power bill', 'electricity 50% off'),
-              ('d2', 'v1', 'scan.png', 'png', 'scan.png', 100, 'image/png', 'c2', 'm2', '2024-01-02', 4, NULL, 0, NULL, NULL, NULL),
-              ('d3', 'v1', 'notes.txt', 'txt', 'notes.txt', 200, 'text/plain', 'c3', 'm3', '2024-01-03', 0, NULL, 0, NULL, '', NULL),
-              ('d4', 'v1', 'report_2024.pdf', 'pdf', 'r.pdf', 400, 'application/pdf', 'c4', 'm4', '2024-01-04', 16, NULL, 0, 'deleted-cat', NULL, NULL),
-              ('d5', 'v1', '500 kg.txt', 'txt', '500.txt', 50, 'text/plain', 'c5', 'm5', '2024-01-05', 16, '2024-02-01', 0, NULL, NULL, NULL),
-              ('d6', 'v2', 'other.pdf', 'pdf', 'o.pdf', 10, 'application/pdf', 'c6', 'm6', '2024-01-06', 20, NULL, 0, NULL, NULL, NULL);
+        )sql");
+        t.exec(testing::insert_sql({
+            {.doc_id = "d1", .filename = "invoice.pdf", .ext = "pdf", .relative_path = "a/invoice.pdf", .size = 300,
+             .content_type = "application/pdf", .created_at = "c1", .modified_at = "m1", .imported_at = "2024-01-01",
+             .status = 20, .is_favorite = true, .category_id = "cat1", .title = "Power bill",
+             .summary = "electricity 50% off"},
+            {.doc_id = "d2", .filename = "scan.png", .ext = "png", .size = 100, .content_type = "image/png",
+             .created_at = "c2", .modified_at = "m2", .imported_at = "2024-01-02", .status = 4},
+            {.doc_id = "d3", .filename = "notes.txt", .ext = "txt", .size = 200, .content_type = "text/plain",
+             .created_at = "c3", .modified_at = "m3", .imported_at = "2024-01-03", .title = ""},
+            {.doc_id = "d4", .filename = "report_2024.pdf", .ext = "pdf", .relative_path = "r.pdf", .size = 400,
+             .content_type = "application/pdf", .created_at = "c4", .modified_at = "m4", .imported_at = "2024-01-04",
+             .status = 16, .category_id = "deleted-cat"},
+            {.doc_id = "d5", .filename = "500 kg.txt", .ext = "txt", .relative_path = "500.txt", .size = 50,
+             .content_type = "text/plain", .created_at = "c5", .modified_at = "m5", .imported_at = "2024-01-05",
+             .status = 16, .deleted_at = "2024-02-01"},
+            {.doc_id = "d6", .vault_id = "v2", .filename = "other.pdf", .ext = "pdf", .relative_path = "o.pdf",
+             .size = 10, .content_type = "application/pdf", .created_at = "c6", .modified_at = "m6",
+             .imported_at = "2024-01-06", .status = 20}}));
+        t.exec(R"sql(
             INSERT INTO document_contacts (doc_id, contact_id) VALUES ('d1', 'b-1'), ('d1', 'a-1'), ('d2', 'b-1');
             INSERT INTO document_tags (doc_id, tag_id) VALUES ('d1', 't1'), ('d1', 't2'), ('d2', 't1'), ('d6', 't1');
         )sql");
@@ -257,9 +269,9 @@ TEST(DocumentStatus, HideProcessingDropsOnlyPdfsAndImagesWithoutBit4) {
     t.exec("INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't')");
     int n = 0;
     for (auto [type, status, processing] : cases)
-        t.exec("INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, created_at, "
-               "modified_at, imported_at, status) VALUES ('d" + std::to_string(n++) + "', 'v1', 'f', 'x', 'f', 1, '" +
-               type + "', 'c', 'm', 'i', " + std::to_string(status) + ")");
+        t.exec(testing::insert_sql({{.doc_id = "d" + std::to_string(n++), .filename = "f", .ext = "x", .size = 1,
+                                     .content_type = type, .created_at = "c", .modified_at = "m", .imported_at = "i",
+                                     .status = status}}));
     DocumentFilter f;
     f.vault_id = "v1";
     f.hide_processing = true;

@@ -8,6 +8,7 @@
 
 #include "cartulo/db.h"
 #include "cartulo/embeddings.h"
+#include "document_row.h"
 #include "temp_db.h"
 
 namespace cartulo {
@@ -272,10 +273,9 @@ TEST(Schema, TablesMatchTheStoredFormat) {
 
 TEST(Schema, FullTextIndexFollowsInsertsUpdatesAndDeletes) {
     TempDb t;
-    t.exec(
-        "INSERT INTO vaults (vault_id, name, created_at) VALUES ('v', 'V', 't');"
-        "INSERT INTO documents (doc_id, vault_id, filename, relative_path, created_at, modified_at, imported_at) "
-        "VALUES ('d1', 'v', 'a.pdf', 'a.pdf', 't', 't', 't'), ('d2', 'v', 'b.pdf', 'b.pdf', 't', 't', 't');"
+    t.exec("INSERT INTO vaults (vault_id, name, created_at) VALUES ('v', 'V', 't');" +
+           testing::insert_sql({{.doc_id = "d1", .vault_id = "v", .filename = "a.pdf"},
+                                {.doc_id = "d2", .vault_id = "v", .filename = "b.pdf"}}) +
         "INSERT INTO document_pages (doc_id, page_number, ocr_text, extracted_at) VALUES "
         "('d1', 1, 'invoice from the plumber', 't'), ('d1', 2, 'second page', 't'), ('d2', 1, 'tax return', 't');");
     auto hits = [&](const char* phrase) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cartulo/ocr.h"
+#include "document_row.h"
 #include "temp_db.h"
 
 namespace cartulo {
@@ -14,12 +15,11 @@ namespace {
 class OcrPages : public ::testing::Test {
 protected:
     void SetUp() override {
+        t.exec("INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't'), ('v2', 'Two', 't');");
+        t.exec(testing::insert_sql({{.doc_id = "pdf", .filename = "a.pdf"},
+                                    {.doc_id = "img", .vault_id = "v2", .filename = "b.png"},
+                                    {.doc_id = "gone", .filename = "c.pdf", .deleted_at = "2024-01-01T00:00:00Z"}}));
         t.exec(R"sql(
-            INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't'), ('v2', 'Two', 't');
-            INSERT INTO documents (doc_id, vault_id, filename, relative_path, created_at, modified_at, imported_at, deleted_at)
-            VALUES ('pdf', 'v1', 'a.pdf', 'a.pdf', 't', 't', 't', NULL),
-                   ('img', 'v2', 'b.png', 'b.png', 't', 't', 't', NULL),
-                   ('gone', 'v1', 'c.pdf', 'c.pdf', 't', 't', 't', '2024-01-01T00:00:00Z');
             INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at) VALUES
                 ('pdf', 3, 'third page: the invoice total', 0.5, 't'),
                 ('pdf', 1, 'first page says "hello" world AND more', 0.9, 't'),
@@ -81,10 +81,9 @@ TEST_F(OcrPages, BadStoredValuesFailTheWholeList) {
              {"UPDATE document_pages SET page_number = 'two' WHERE page_number = 2", Error::Kind::column_type},
          }) {
         testing::TempDb fresh;
+        fresh.exec("INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't');");
+        fresh.exec(testing::insert_sql({{.doc_id = "pdf", .filename = "a.pdf"}}));
         fresh.exec(R"sql(
-            INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't');
-            INSERT INTO documents (doc_id, vault_id, filename, relative_path, created_at, modified_at, imported_at)
-            VALUES ('pdf', 'v1', 'a.pdf', 'a.pdf', 't', 't', 't');
             INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at)
             VALUES ('pdf', 1, 'one', 0.9, 't'), ('pdf', 2, 'two', 0.9, 't');
         )sql");

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "cartulo/taxonomy.h"
+#include "document_row.h"
 #include "temp_db.h"
 
 namespace cartulo {
@@ -16,13 +17,10 @@ FieldUpdate set(std::string v) { return FieldUpdate(std::move(v)); }
 class Taxonomy : public ::testing::Test {
 protected:
     Taxonomy() {
-        t.exec(R"sql(
-INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't'), ('v2', 'Two', 't');
-INSERT INTO documents (doc_id, vault_id, filename, relative_path, created_at, modified_at, imported_at, deleted_at)
-VALUES ('d1', 'v1', 'a.pdf', 'a.pdf', 't', 't', 't', NULL),
-       ('d2', 'v1', 'b.pdf', 'b.pdf', 't', 't', 't', '2026-01-01T00:00:00+00:00'),
-       ('d3', 'v2', 'c.pdf', 'c.pdf', 't', 't', 't', NULL);
-)sql");
+        t.exec("INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't'), ('v2', 'Two', 't');");
+        t.exec(testing::insert_sql({{.doc_id = "d1", .filename = "a.pdf"},
+                                    {.doc_id = "d2", .filename = "b.pdf", .deleted_at = "2026-01-01T00:00:00+00:00"},
+                                    {.doc_id = "d3", .vault_id = "v2", .filename = "c.pdf"}}));
     }
     Connection& db() { return t.db(); }
 

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "document_row.h"
 #include "temp_db.h"
 
 namespace cartulo::testing {
 
+// The fields a search case varies; the rest of the row is the same PDF for every document.
 struct DocRow {
     std::string doc_id;
     std::string filename;
@@ -26,12 +28,11 @@ class VaultFixture : public TempDb {
 public:
     VaultFixture() { exec("INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'One', 't0'), ('v2', 'Two', 't0')"); }
     void doc(const DocRow& d) {
-        run("INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, created_at, "
-            "modified_at, imported_at, status, deleted_at, title, summary) VALUES (?1, ?2, ?3, 'pdf', ?3, 1234, "
-            "'application/pdf', 't0', 't0', 't1', ?7, ?4, ?5, ?6)",
-            {d.doc_id, d.vault_id, d.filename, d.deleted ? std::optional<std::string>("t2") : std::nullopt, d.title,
-             d.summary, std::to_string(d.status)});
-        if (d.favorite) run("UPDATE documents SET is_favorite = 1 WHERE doc_id = ?1", {d.doc_id});
+        exec(insert_sql({{.doc_id = d.doc_id, .vault_id = d.vault_id, .filename = d.filename, .ext = "pdf",
+                          .size = 1234, .content_type = "application/pdf", .created_at = "t0", .modified_at = "t0",
+                          .imported_at = "t1", .status = d.status,
+                          .deleted_at = d.deleted ? std::optional<std::string>("t2") : std::nullopt,
+                          .is_favorite = d.favorite, .title = d.title, .summary = d.summary}}));
     }
     void page(const std::string& doc_id, int page_number, const std::string& text) {
         run("INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at) "

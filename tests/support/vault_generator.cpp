@@ -12,8 +12,9 @@
 
 #include "cartulo/db.h"
 #include "cartulo/embeddings.h"
+#include "document_row.h"
 
-namespace cartulo::bench {
+namespace cartulo::testing {
 
 namespace {
 
@@ -212,10 +213,7 @@ Status fill(Connection& db, const VaultShape& shape) {
         if (auto s = run(*category); !s) return s;
     }
 
-    auto doc = db.prepare(
-        "INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, created_at, "
-        "modified_at, imported_at, status, deleted_at, is_favorite, category_id, title, summary) "
-        "VALUES (?1, 'default', ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+    auto doc = prepare_insert(db);
     auto page = db.prepare(
         "INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -237,19 +235,19 @@ Status fill(Connection& db, const VaultShape& shape) {
         int64_t status = 4 | 16;
         if (rng.chance(8)) status &= ~int64_t{16};                 // in the inbox
         if (type.scanned && rng.chance(3)) status &= ~int64_t{4};  // still being recognised
-        doc->bind(1, id).bind(2, filename).bind(3, type.ext).bind(4, "files/" + filename);
-        doc->bind(5, int64_t{1000 + rng.below(5'000'000)}).bind(6, type.content_type);
-        doc->bind(7, timestamp(std::max<int64_t>(0, imported - rng.below(86400 * 30)))).bind(8, timestamp(imported));
-        doc->bind(9, status);
-        if (rng.chance(2)) doc->bind(10, timestamp(imported + 86400));
-        else doc->bind_null(10);
-        doc->bind(11, int64_t{rng.chance(5)});
-        if (rng.chance(50)) doc->bind(12, category_ids[rng.below(category_ids.size())]);
-        else doc->bind_null(12);
-        doc->bind(13, title(rng, shape.skewed));
-        if (rng.chance(60)) doc->bind(14, words(rng, 20));
-        else doc->bind_null(14);
-        if (auto s = run(*doc); !s) return s;
+        // Each field drawn in turn: the order of the draws fixes the vault.
+        DocumentRow row{.doc_id = id, .vault_id = "default", .filename = filename, .ext = std::string(type.ext),
+                        .relative_path = "files/" + filename, .size = 1000 + rng.below(5'000'000),
+                        .content_type = std::string(type.content_type)};
+        row.created_at = row.modified_at = timestamp(std::max<int64_t>(0, imported - rng.below(86400 * 30)));
+        row.imported_at = timestamp(imported);
+        row.status = status;
+        if (rng.chance(2)) row.deleted_at = timestamp(imported + 86400);
+        row.is_favorite = rng.chance(5);
+        if (rng.chance(50)) row.category_id = category_ids[rng.below(category_ids.size())];
+        row.title = title(rng, shape.skewed);
+        if (rng.chance(60)) row.summary = words(rng, 20);
+        if (auto s = insert(*doc, row); !s) return s;
 
         if (type.scanned) {
             for (int p = 1; p <= shape.pages_per_scan; ++p) {
@@ -292,4 +290,4 @@ Status generate_vault(const std::string& path, const VaultShape& shape) {
     return db->execute("COMMIT");
 }
 
-}  // namespace cartulo::bench
+}  // namespace cartulo::testing

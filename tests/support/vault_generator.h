@@ -7,7 +7,7 @@
 
 #include "cartulo/error.h"
 
-namespace cartulo::bench {
+namespace cartulo::testing {
 
 struct VaultShape {
     int64_t documents = 100000;
@@ -28,4 +28,4 @@ struct VaultShape {
 // spread evenly unless `shape.skewed`.
 Status generate_vault(const std::string& path, const VaultShape& shape);
 
-}  // namespace cartulo::bench
+}  // namespace cartulo::testing

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace cartulo::bench {
+namespace cartulo::testing {
 
 namespace {
 
@@ -81,9 +81,9 @@ std::string Peer::request(const std::string& method, int id) {
 }
 
 void Peer::initialize() {
-    send(testing::initialize_request());
+    send(initialize_request());
     read_line();
-    send(testing::initialized_notification);
+    send(initialized_notification);
 }
 
 int Peer::finish() {
@@ -101,4 +101,4 @@ std::string Peer::peak_resident() const {
     return "unknown";
 }
 
-}  // namespace cartulo::bench
+}  // namespace cartulo::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace cartulo::bench {
+namespace cartulo::testing {
 
 class Peer {
 public:
@@ -41,4 +41,4 @@ private:
     std::string buffer_;
 };
 
-}  // namespace cartulo::bench
+}  // namespace cartulo::testing

@@ -8,17 +8,17 @@
 #include "catalogue.h"
 #include "temp_db.h"
 
-namespace cartulo::mcp {
+namespace cartulo::testing {
 
 class HandlerContext {
 public:
     HandlerContext(std::string path, std::string default_vault)
         : path_(std::move(path)), default_vault_(std::move(default_vault)) {}
 
-    ToolContext& operator()() {
+    mcp::ToolContext& operator()() {
         if (!context_) {
-            db_ = cartulo::testing::open_vault_quietly(path_);
-            context_.emplace(ToolContext{*db_, counts_, default_vault_});
+            db_ = open_vault_quietly(path_);
+            context_.emplace(mcp::ToolContext{*db_, counts_, default_vault_});
         }
         return *context_;
     }
@@ -28,7 +28,7 @@ private:
     std::string default_vault_;
     std::optional<Connection> db_;
     CountCache counts_;  // of db_
-    std::optional<ToolContext> context_;
+    std::optional<mcp::ToolContext> context_;
 };
 
-}  // namespace cartulo::mcp
+}  // namespace cartulo::testing

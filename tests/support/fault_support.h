@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "document_row.h"
 #include "stdio_peer.h"
 #include "temp_db.h"
 
@@ -27,9 +28,9 @@ inline std::string small_vault_sql() {
         "INSERT INTO categories (category_id, name) VALUES ('cat-1', 'Bills'), ('cat-2', 'Letters');";
     for (int i = 1; i <= 5; ++i) {
         std::string id = "doc-" + std::to_string(i);
-        sql += "INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, "
-               "created_at, modified_at, imported_at, status, category_id) VALUES ('" + id + "', 'main', '" + id +
-               ".pdf', 'pdf', '" + id + ".pdf', 1000, 'application/pdf', 't0', 't0', 't1', 20, 'cat-1');"
+        sql += insert_sql({{.doc_id = id, .vault_id = "main", .filename = id + ".pdf", .ext = "pdf", .size = 1000,
+                            .content_type = "application/pdf", .created_at = "t0", .modified_at = "t0",
+                            .imported_at = "t1", .status = 20, .category_id = "cat-1"}}) +
                "INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at) VALUES ('" +
                id + "', 1, 'invoice number " + std::to_string(i) + " for electricity', 0.9, 't1'), ('" + id +
                "', 2, 'total due by the end of the month', 0.8, 't1');"
@@ -53,7 +54,8 @@ inline std::string tool_call(int id, const std::string& tool, const nlohmann::js
     return request.dump();
 }
 
-// cartulo-mcp serving `db`, its standard error in `log`.
+// cartulo-mcp (the program the test target names as CARTULO_MCP_BIN) serving `db`, its
+// standard error in `log`.
 class ToolSession {
 public:
     ToolSession(const std::string& db, std::string log)
@@ -84,7 +86,7 @@ public:
 
 private:
     std::string log_;
-    bench::Peer peer_;
+    Peer peer_;
     int id_ = 0;
 };
 
