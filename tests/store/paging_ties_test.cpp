@@ -50,7 +50,7 @@ protected:
     static void SetUpTestSuite() {
         vault = std::make_unique<Vault>();
         const std::string path = (vault->dir.path() / "vault.db").string();
-        auto made = bench::generate_vault(path, {.documents = 450, .tags = 10, .contacts = 30, .categories = 3,
+        auto made = testing::generate_vault(path, {.documents = 450, .tags = 10, .contacts = 30, .categories = 3,
                                                  .pages_per_scan = 1});
         ASSERT_TRUE(made) << made.error().message;
         auto opened = open_vault(path);
