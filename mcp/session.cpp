@@ -152,12 +152,12 @@ void Session::handle_notification(const json& message) {
     if (message["method"] != "notifications/cancelled") return;
     const json& params = params_of(message);
     if (!params.is_object() || !params.contains("requestId")) return;
-    std::lock_guard lock(running_mutex_);
+    MutexLock lock(running_mutex_);
     if (auto it = running_.find(dump(params["requestId"])); it != running_.end()) *it->second = true;
 }
 
 bool Session::cancelled(const json& id) const {
-    std::lock_guard lock(running_mutex_);
+    MutexLock lock(running_mutex_);
     auto it = running_.find(dump(id));
     return it != running_.end() && *it->second;
 }
@@ -176,7 +176,7 @@ void Session::start_request(json id, std::string method, json params, Era era) {
     std::string key = dump(id);
     auto mark = std::make_shared<std::atomic<bool>>(false);
     {
-        std::lock_guard lock(running_mutex_);
+        MutexLock lock(running_mutex_);
         running_[key] = mark;
     }
     asio::post(pool_, [this, id = std::move(id), method = std::move(method), params = std::move(params), era,
@@ -184,7 +184,7 @@ void Session::start_request(json id, std::string method, json params, Era era) {
         std::string line = dispatcher_.answer(id, method, params, era);
         // No longer running once its answer can be seen.
         {
-            std::lock_guard lock(running_mutex_);
+            MutexLock lock(running_mutex_);
             if (auto it = running_.find(key); it != running_.end() && it->second == mark) running_.erase(it);
         }
         send(line);
@@ -192,7 +192,7 @@ void Session::start_request(json id, std::string method, json params, Era era) {
 }
 
 bool Session::send(const std::string& line) {
-    std::lock_guard lock(output_mutex_);
+    MutexLock lock(output_mutex_);
     return !output_closed_ && write_(line);
 }
 
@@ -207,7 +207,7 @@ void Session::end_of_input() {
         fail("the input ended before the handshake completed");
     state_ = State::ended;
     {
-        std::lock_guard lock(output_mutex_);
+        MutexLock lock(output_mutex_);
         output_closed_ = true;
     }
     pool_.join();
