@@ -1,5 +1,5 @@
-// The document tools: each runs store operations or its own few statements on the locked
-// connection, and formats the outcome as Markdown for a language model.
+// The document and vault tools: each runs store operations on the locked connection and
+// formats the outcome as Markdown for a language model.
 #include "document_tools.h"
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "cartulo/search.h"
 #include "cartulo/snippet.h"
 #include "cartulo/text.h"
+#include "cartulo/vault.h"
 #include "paging.h"
 
 namespace cartulo::mcp {
@@ -41,17 +42,6 @@ std::string list_item(const Document& d) {
     if (d.contact_name) out += " | Contact: " + *d.contact_name;
     if (d.summary) out += "\n    " + truncate_snippet(*d.summary, 80);
     return out;
-}
-
-struct Vault {
-    std::string vault_id;
-    std::string name;
-    bool is_default = false;
-    std::optional<std::string> icon;
-};
-
-Result<Vault> vault_from_row(const Row& row) {
-    return read_record(row, 0, &Vault::vault_id, &Vault::name, &Vault::is_default, &Vault::icon);
 }
 
 }  // namespace
@@ -176,34 +166,13 @@ std::string list_documents(ToolContext& context, const ListDocumentsRequest& req
 }
 
 std::string update_document(ToolContext& context, const UpdateDocumentRequest& req) {
-    // Assignments and parameters in the fixed field order; parameter n is the n-th value.
-    std::vector<std::string> assignments;
-    std::vector<std::optional<std::string>> texts;  // nullopt binds NULL
-    std::optional<int64_t> favorite;  // the last assignment when given
-    auto assign_text = [&](std::string_view column, std::optional<std::string> value) {
-        texts.push_back(std::move(value));
-        assignments.push_back(std::string(column) + " = ?" + std::to_string(assignments.size() + 1));
-    };
-    if (req.title) assign_text("title", *req.title);
-    if (req.summary) assign_text("summary", *req.summary);
     // An explicit null clears the category, as the tool's description promises; absent keeps it.
-    if (req.category_id || req.category_id.is_null()) assign_text("category_id", req.category_id.to_optional());
-    if (req.is_favorite) {
-        favorite = *req.is_favorite ? 1 : 0;
-        assignments.push_back("is_favorite = ?" + std::to_string(assignments.size() + 1));
-    }
-    if (assignments.empty()) return "No fields to update.";
-
-    int doc_param = static_cast<int>(assignments.size()) + 1;
-    auto stmt = context.db.prepare("UPDATE documents SET " + join(assignments, ", ") + " WHERE doc_id = ?" +
-                                  std::to_string(doc_param));
-    if (!stmt) return error_text(stmt.error());
-    for (size_t i = 0; i < texts.size(); ++i) stmt->bind(static_cast<int>(i + 1), texts[i]);
-    if (favorite) stmt->bind(static_cast<int>(assignments.size()), *favorite);
-    stmt->bind(doc_param, req.doc_id);
-    auto changed = stmt->execute();
-    if (!changed) return error_text(changed.error());
-    if (*changed == 0) return "Error: document not found.";
+    DocumentChanges changes{req.title.to_optional(), req.summary.to_optional(), req.category_id,
+                            req.is_favorite.to_optional()};
+    if (changes.empty()) return "No fields to update.";
+    auto found = cartulo::update_document(context.db, req.doc_id, changes);
+    if (!found) return error_text(found.error());
+    if (!*found) return "Error: document not found.";
     return "Document " + req.doc_id + " updated.";
 }
 
@@ -218,38 +187,24 @@ std::string get_document_tags(ToolContext& context, const GetDocumentTagsRequest
 }
 
 std::string list_vaults(ToolContext& context, const ListVaultsRequest&) {
-    auto stmt = context.db.prepare(
-        "SELECT vault_id, name, is_default, icon, created_at FROM vaults ORDER BY is_default DESC, created_at ASC");
-    if (!stmt) return error_text(stmt.error());
+    auto vaults = cartulo::list_vaults(context.db);
+    if (!vaults) return error_text(vaults.error());
+    if (vaults->empty()) return "No vaults found.";
     std::vector<std::string> items;
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) return error_text(more.error());
-        if (!*more) break;
-        // A vault row the application left incomplete is skipped, not reported.
-        auto v = vault_from_row(stmt->row());
-        if (!v) continue;
-        items.push_back("- **" + v->name + "**" + (v->icon ? " (" + *v->icon + ")" : "") +
-                        (v->is_default ? " [default]" : "") + "\n  ID: " + v->vault_id);
-    }
-    if (items.empty()) return "No vaults found.";
+    for (const Vault& v : *vaults)
+        items.push_back("- **" + v.name + "**" + (v.icon ? " (" + *v.icon + ")" : "") +
+                        (v.is_default ? " [default]" : "") + "\n  ID: " + v.vault_id);
     return std::to_string(items.size()) + " vaults:\n\n" + join(items, "\n");
 }
 
 std::string move_document_to_vault(ToolContext& context, const MoveDocumentToVaultRequest& req) {
-    auto count = context.db.prepare("SELECT COUNT(*) FROM vaults WHERE vault_id = ?1");
-    if (!count) return error_text(count.error());
-    count->bind(1, req.target_vault_id);
-    auto vaults = count->first([](const Row& r) { return r.int64(0); });
-    if (!vaults) return error_text(vaults.error());
-    if (*vaults <= 0) return "Error: target vault not found.";
-
-    auto move = context.db.prepare("UPDATE documents SET vault_id = ?1 WHERE doc_id = ?2");
-    if (!move) return error_text(move.error());
-    move->bind(1, req.target_vault_id).bind(2, req.doc_id);
-    auto changed = move->execute();
-    if (!changed) return error_text(changed.error());
-    if (*changed == 0) return "Error: document not found.";
+    auto moved = cartulo::move_document_to_vault(context.db, req.doc_id, req.target_vault_id);
+    if (!moved) return error_text(moved.error());
+    switch (*moved) {
+        case MoveOutcome::no_such_vault: return "Error: target vault not found.";
+        case MoveOutcome::no_such_document: return "Error: document not found.";
+        case MoveOutcome::moved: break;
+    }
     return "Document " + req.doc_id + " moved to vault " + req.target_vault_id + ".";
 }
 

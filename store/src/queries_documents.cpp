@@ -237,6 +237,32 @@ Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string
         doc_id, [](const Row& row) { return contact_from_row(row); });
 }
 
+Result<bool> update_document(Connection& db, std::string_view doc_id, const DocumentChanges& changes) {
+    if (changes.empty()) return std::unexpected(Error::invalid_argument("no fields to update"));
+    // Assignments in the fixed column order; parameter n is the n-th value, the document last.
+    std::vector<std::string> assignments;
+    auto assign = [&](std::string_view column) {
+        assignments.push_back(std::string(column) + " = ?" + std::to_string(assignments.size() + 1));
+    };
+    if (changes.title) assign("title");
+    if (changes.summary) assign("summary");
+    if (!changes.category_id.is_absent()) assign("category_id");
+    if (changes.is_favorite) assign("is_favorite");
+    const int doc_param = static_cast<int>(assignments.size()) + 1;
+    auto stmt = db.prepare("UPDATE documents SET " + join(assignments, ", ") + " WHERE doc_id = ?" +
+                           std::to_string(doc_param));
+    if (!stmt) return std::unexpected(stmt.error());
+    int index = 0;
+    if (changes.title) stmt->bind(++index, *changes.title);
+    if (changes.summary) stmt->bind(++index, *changes.summary);
+    if (!changes.category_id.is_absent()) stmt->bind(++index, changes.category_id.to_optional());
+    if (changes.is_favorite) stmt->bind(++index, int64_t{*changes.is_favorite ? 1 : 0});
+    stmt->bind(doc_param, doc_id);
+    auto changed = stmt->execute();
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
+}
+
 std::string escape_like(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -1,5 +1,5 @@
-// Document listing and lookup: the desktop application's views of a vault, and one
-// document with its links.
+// Documents: the desktop application's views of a vault, one document with its links, and
+// changing a document's own columns.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "cartulo/count_cache.h"
 #include "cartulo/models.h"
+#include "cartulo/nullable.h"
 #include "cartulo/sqlite.h"
 
 namespace cartulo {
@@ -56,6 +57,21 @@ Result<std::vector<Tag>> query_document_tags(Connection& db, CountCache& counts,
 
 // The contacts linked to the document, by name.
 Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string_view doc_id);
+
+// The columns update_document sets; an absent one keeps its stored value. Only the category
+// can be cleared, by a null.
+struct DocumentChanges {
+    std::optional<std::string> title;
+    std::optional<std::string> summary;
+    Nullable<std::string> category_id;
+    std::optional<bool> is_favorite;
+
+    bool empty() const { return !title && !summary && category_id.is_absent() && !is_favorite; }
+};
+
+// Sets the given columns of a document in any vault: false when no document has `doc_id`.
+// No change at all is an invalid argument.
+Result<bool> update_document(Connection& db, std::string_view doc_id, const DocumentChanges& changes);
 
 // Backslash-escapes \, % and _ so that a LIKE pattern declaring ESCAPE '\' matches `text`
 // literally.
