@@ -18,19 +18,16 @@ namespace cartulo {
 namespace {
 
 // The columns search_result_from_row reads, then `more` columns, for the live documents of
-// vault ?1, one row per document with its primary contact (the smallest linked contact_id, as
-// everywhere else). `from` names the documents table.
+// vault ?1, one row per document with its primary contact. `from` names the documents table.
 std::string live_documents(std::string_view from, std::string_view more = "") {
-    std::string sql =
-        "SELECT d.doc_id, d.filename, d.ext, d.content_type, d.size, d.imported_at,\n"
-        "       d.is_favorite, d.status, d.title, d.summary,\n"
-        "       cn.contact_id, cn.name, cn.brand_asset_id";
+    static const std::string columns = "SELECT " + projection<SearchResult>();
+    std::string sql = columns;
     sql += more;
     sql += "\n";
     sql += from;
-    sql += "\nLEFT JOIN contacts cn ON cn.contact_id =\n"
-           "    (SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id)\n"
-           "WHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
+    sql += "\n";
+    sql += primary_contact_join;
+    sql += "\nWHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
     return sql;
 }
 
