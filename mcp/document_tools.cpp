@@ -49,20 +49,13 @@ std::string list_item(const Document& d) {
 std::string search_documents(ToolContext& context, const SearchDocumentsRequest& req) {
     const std::string vault = req.vault_id.value_or(context.default_vault);
     std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", vault.c_str());
-    // The results at offset .. offset+limit-1 of the search for offset+limit places, and one
-    // place more to learn whether more follow; a negative limit keeps its meaning: no bound.
-    const int64_t offset = offset_of(req.offset);
-    const int64_t limit = req.limit.value_or(20);
-    const int64_t places = limit < 0 ? limit : saturating_add(saturating_add(offset, limit), 1);
-    auto results = cartulo::search_documents(context.db, req.query, vault, places);
+    // A negative limit keeps its meaning: no bound.
+    const Window window{offset_of(req.offset), req.limit.value_or(20)};
+    auto results = cartulo::search_documents(context.db, req.query, vault, window);
     if (!results) return error_text(results.error());
-    const auto first = std::min<size_t>(results->size(), static_cast<size_t>(offset));
-    const bool more_beyond = limit >= 0 && static_cast<int64_t>(results->size()) == places;
-    const size_t end = more_beyond ? results->size() - 1 : results->size();
-    if (first == end) return "No results found.";
+    if (results->empty()) return "No results found.";
     Entries entries;
-    for (size_t i = first; i < end; ++i) {
-        const SearchResult& r = (*results)[i];
+    for (const SearchResult& r : *results) {
         char score[32];
         std::snprintf(score, sizeof score, "%.2f", r.score);
         entries.text() += "- **" + display_name(r.title, r.filename) + "** (" + r.content_type + ", " +
@@ -71,7 +64,7 @@ std::string search_documents(ToolContext& context, const SearchDocumentsRequest&
                           ", Score: " + score + "\n  Snippet: " + r.snippet + "\n\n";
         entries.end_entry();
     }
-    return fit_listing(std::move(entries), more_beyond, offset,
+    return fit_listing(std::move(entries), results->more, window.offset,
                        [](size_t shown) { return "Found " + std::to_string(shown) + " results:\n\n"; }, "",
                        "search_documents");
 }
@@ -144,23 +137,19 @@ std::string list_documents(ToolContext& context, const ListDocumentsRequest& req
     f.unreviewed_only = req.unreviewed_only.value_or(false);
     f.reviewed_only = req.reviewed_only.value_or(false);
     f.hide_processing = req.hide_processing.value_or(false);
-    // One document more than shown, to learn whether more follow.
-    const int64_t limit = limit_of(req.limit, 100, 100);
     f.offset = offset_of(req.offset);
-    f.limit = limit + 1;
+    f.limit = limit_of(req.limit, 100, 100);
 
     auto docs = cartulo::list_documents(context.db, f);
     if (!docs) return error_text(docs.error());
     if (docs->empty()) return "No documents found.";
-    const bool more_beyond = static_cast<int64_t>(docs->size()) > limit;
-    if (more_beyond) docs->pop_back();
     Entries entries;
     for (const auto& d : *docs) {
         if (entries.count()) entries.text() += "\n\n";
         entries.text() += list_item(d);
         entries.end_entry();
     }
-    return fit_listing(std::move(entries), more_beyond, f.offset,
+    return fit_listing(std::move(entries), docs->more, f.offset,
                        [](size_t shown) { return "Found " + std::to_string(shown) + " documents:\n\n"; }, "\n\n",
                        "list_documents");
 }

@@ -150,22 +150,27 @@ std::string build_list_sql(const DocumentFilter& f, Driver driver, ListQuery& q)
 
 }  // namespace
 
-Result<std::vector<Document>> list_documents(Connection& db, const DocumentFilter& filter) {
-    auto driver = choose_driver(db, filter);
+Result<Page<Document>> list_documents(Connection& db, const DocumentFilter& filter) {
+    // One document more than the limit, to learn whether more follow.
+    DocumentFilter probing = filter;
+    if (filter.limit && *filter.limit >= 0) probing.limit = saturating_add(*filter.limit, 1);
+    auto driver = choose_driver(db, probing);
     if (!driver) return std::unexpected(driver.error());
     ListQuery q;
-    auto stmt = db.prepare(build_list_sql(filter, *driver, q));
+    auto stmt = db.prepare(build_list_sql(probing, *driver, q));
     if (!stmt) return std::unexpected(stmt.error());
     for (size_t i = 0; i < q.params.size(); ++i) stmt->bind(static_cast<int>(i + 1), q.params[i]);
-    auto docs = stmt->collect(document_from_row);
-    if (!docs || docs->empty()) return docs;
+    auto read = stmt->collect(document_from_row);
+    if (!read) return std::unexpected(read.error());
+    auto docs = page_of(std::move(*read), filter.limit.value_or(-1));
+    if (docs.empty()) return docs;
 
     std::vector<std::string> ids;
-    ids.reserve(docs->size());
-    for (const auto& d : *docs) ids.push_back(d.doc_id);
+    ids.reserve(docs.size());
+    for (const auto& d : docs) ids.push_back(d.doc_id);
     auto tags = batch_load_tags(db, ids);
     if (!tags) return std::unexpected(tags.error());
-    for (auto& d : *docs)
+    for (auto& d : docs)
         if (auto it = tags->find(d.doc_id); it != tags->end()) d.tags = std::move(it->second);
     return docs;
 }

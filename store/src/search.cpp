@@ -263,4 +263,15 @@ Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_v
     return results;
 }
 
+Result<Page<SearchResult>> search_documents(Connection& db, std::string_view query, std::string_view vault_id,
+                                            Window window) {
+    // The search for every place up to the window's end, and one more.
+    const int64_t places = window.limit < 0 ? window.limit : saturating_add(window.offset, window.probe());
+    auto results = search_documents(db, query, vault_id, places);
+    if (!results) return std::unexpected(results.error());
+    results->erase(results->begin(),
+                   results->begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(results->size(), static_cast<uint64_t>(std::max<int64_t>(window.offset, 0)))));
+    return page_of(std::move(*results), window.limit);
+}
+
 }  // namespace cartulo

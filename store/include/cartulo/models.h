@@ -119,12 +119,40 @@ struct Document {
     bool operator==(const Document&) const = default;
 };
 
+// a + b, held at INT64_MAX instead of overflowing.
+inline int64_t saturating_add(int64_t a, int64_t b) {
+    int64_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? INT64_MAX : sum;
+}
+
 // A stretch of a listing in its order: `offset` entries skipped, then at most `limit`
 // (negative: all the rest).
 struct Window {
     int64_t offset = 0;
     int64_t limit = -1;
+
+    // The entries to read from the offset on: one more than the window shows, to learn
+    // whether more follow.
+    int64_t probe() const { return limit < 0 ? limit : saturating_add(limit, 1); }
 };
+
+// The entries of a window, used as the list they are, and whether entries follow beyond it.
+template <class T>
+struct Page : std::vector<T> {
+    bool more = false;
+};
+
+// The page of a window whose entries were read with Window::probe: the extra entry, when there
+// is one, says that more follow and is dropped.
+template <class T>
+Page<T> page_of(std::vector<T> read, int64_t limit) {
+    Page<T> page{std::move(read), false};
+    if (limit >= 0 && static_cast<int64_t>(page.size()) > limit) {
+        page.more = true;
+        page.resize(static_cast<size_t>(limit));
+    }
+    return page;
+}
 
 struct SearchResult {
     std::string doc_id;

@@ -35,15 +35,16 @@ struct DocumentFilter {
     bool hide_processing = false;
     std::optional<std::string> sort_by;   // filename, size, content_type, created_at, modified_at; else imported_at
     std::optional<std::string> sort_dir;  // "asc" or "ASC" ascends; anything else descends
-    std::optional<int64_t> limit;
+    std::optional<int64_t> limit;  // negative: no bound
     int64_t offset = 0;  // documents skipped in sort order before the limit counts
 };
 
 // Document identifier -> its tags; documents without tags have no entry.
 using TagMap = std::unordered_map<std::string, std::vector<Tag>>;
 
-// The documents the filter selects, in its sort order, each with its tags.
-Result<std::vector<Document>> list_documents(Connection& db, const DocumentFilter& filter);
+// The documents the filter selects, in its sort order, each with its tags, and whether more
+// follow beyond its limit.
+Result<Page<Document>> list_documents(Connection& db, const DocumentFilter& filter);
 
 // The tags of all the given documents in one statement (doc_count 0); none for an empty list.
 Result<TagMap> batch_load_tags(Connection& db, std::span<const std::string> doc_ids);

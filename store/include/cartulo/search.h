@@ -31,4 +31,8 @@ inline constexpr size_t search_snippet_bytes = 200;
 Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,
                                                    std::string_view vault_id, int64_t limit);
 
+// The results of that search in the stretch `window` picks, and whether more follow.
+Result<Page<SearchResult>> search_documents(Connection& db, std::string_view query, std::string_view vault_id,
+                                            Window window);
+
 }  // namespace cartulo
