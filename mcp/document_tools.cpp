@@ -1,5 +1,5 @@
-// The document tools: each runs store operations or its own few statements on the locked
-// connection, and formats the outcome as Markdown for a language model.
+// The document and vault tools: each runs store operations on the locked connection and
+// formats the outcome as Markdown for a language model.
 #include "document_tools.h"
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "cartulo/search.h"
 #include "cartulo/snippet.h"
 #include "cartulo/text.h"
+#include "cartulo/vault.h"
 #include "paging.h"
 
 namespace cartulo::mcp {
@@ -43,36 +44,18 @@ std::string list_item(const Document& d) {
     return out;
 }
 
-struct Vault {
-    std::string vault_id;
-    std::string name;
-    bool is_default = false;
-    std::optional<std::string> icon;
-};
-
-Result<Vault> vault_from_row(const Row& row) {
-    return read_record(row, 0, &Vault::vault_id, &Vault::name, &Vault::is_default, &Vault::icon);
-}
-
 }  // namespace
 
 std::string search_documents(ToolContext& context, const SearchDocumentsRequest& req) {
     const std::string vault = req.vault_id.value_or(context.default_vault);
     std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", vault.c_str());
-    // The results at offset .. offset+limit-1 of the search for offset+limit places, and one
-    // place more to learn whether more follow; a negative limit keeps its meaning: no bound.
-    const int64_t offset = offset_of(req.offset);
-    const int64_t limit = req.limit.value_or(20);
-    const int64_t places = limit < 0 ? limit : saturating_add(saturating_add(offset, limit), 1);
-    auto results = cartulo::search_documents(context.db, req.query, vault, places);
+    // A negative limit keeps its meaning: no bound.
+    const Window window{offset_of(req.offset), req.limit.value_or(20)};
+    auto results = cartulo::search_documents(context.db, req.query, vault, window);
     if (!results) return error_text(results.error());
-    const auto first = std::min<size_t>(results->size(), static_cast<size_t>(offset));
-    const bool more_beyond = limit >= 0 && static_cast<int64_t>(results->size()) == places;
-    const size_t end = more_beyond ? results->size() - 1 : results->size();
-    if (first == end) return "No results found.";
+    if (results->empty()) return "No results found.";
     Entries entries;
-    for (size_t i = first; i < end; ++i) {
-        const SearchResult& r = (*results)[i];
+    for (const SearchResult& r : *results) {
         char score[32];
         std::snprintf(score, sizeof score, "%.2f", r.score);
         entries.text() += "- **" + display_name(r.title, r.filename) + "** (" + r.content_type + ", " +
@@ -81,7 +64,7 @@ std::string search_documents(ToolContext& context, const SearchDocumentsRequest&
                           ", Score: " + score + "\n  Snippet: " + r.snippet + "\n\n";
         entries.end_entry();
     }
-    return fit_listing(std::move(entries), more_beyond, offset,
+    return fit_listing(std::move(entries), results->more, window.offset,
                        [](size_t shown) { return "Found " + std::to_string(shown) + " results:\n\n"; }, "",
                        "search_documents");
 }
@@ -158,56 +141,31 @@ std::string list_documents(ToolContext& context, const ListDocumentsRequest& req
     f.unreviewed_only = req.unreviewed_only.value_or(false);
     f.reviewed_only = req.reviewed_only.value_or(false);
     f.hide_processing = req.hide_processing.value_or(false);
-    // One document more than shown, to learn whether more follow.
-    const int64_t limit = limit_of(req.limit, 100, 100);
     f.offset = offset_of(req.offset);
-    f.limit = limit + 1;
+    f.limit = limit_of(req.limit, 100, 100);
 
     auto docs = cartulo::list_documents(context.db, f);
     if (!docs) return error_text(docs.error());
     if (docs->empty()) return "No documents found.";
-    const bool more_beyond = static_cast<int64_t>(docs->size()) > limit;
-    if (more_beyond) docs->pop_back();
     Entries entries;
     for (const auto& d : *docs) {
         if (entries.count()) entries.text() += "\n\n";
         entries.text() += list_item(d);
         entries.end_entry();
     }
-    return fit_listing(std::move(entries), more_beyond, f.offset,
+    return fit_listing(std::move(entries), docs->more, f.offset,
                        [](size_t shown) { return "Found " + std::to_string(shown) + " documents:\n\n"; }, "\n\n",
                        "list_documents");
 }
 
 std::string update_document(ToolContext& context, const UpdateDocumentRequest& req) {
-    // Assignments and parameters in the fixed field order; parameter n is the n-th value.
-    std::vector<std::string> assignments;
-    std::vector<std::optional<std::string>> texts;  // nullopt binds NULL
-    std::optional<int64_t> favorite;  // the last assignment when given
-    auto assign_text = [&](std::string_view column, std::optional<std::string> value) {
-        texts.push_back(std::move(value));
-        assignments.push_back(std::string(column) + " = ?" + std::to_string(assignments.size() + 1));
-    };
-    if (req.title) assign_text("title", *req.title);
-    if (req.summary) assign_text("summary", *req.summary);
     // An explicit null clears the category, as the tool's description promises; absent keeps it.
-    if (req.category_id || req.category_id.is_null()) assign_text("category_id", req.category_id.to_optional());
-    if (req.is_favorite) {
-        favorite = *req.is_favorite ? 1 : 0;
-        assignments.push_back("is_favorite = ?" + std::to_string(assignments.size() + 1));
-    }
-    if (assignments.empty()) return "No fields to update.";
-
-    int doc_param = static_cast<int>(assignments.size()) + 1;
-    auto stmt = context.db.prepare("UPDATE documents SET " + join(assignments, ", ") + " WHERE doc_id = ?" +
-                                  std::to_string(doc_param));
-    if (!stmt) return error_text(stmt.error());
-    for (size_t i = 0; i < texts.size(); ++i) stmt->bind(static_cast<int>(i + 1), texts[i]);
-    if (favorite) stmt->bind(static_cast<int>(assignments.size()), *favorite);
-    stmt->bind(doc_param, req.doc_id);
-    auto changed = stmt->execute();
-    if (!changed) return error_text(changed.error());
-    if (*changed == 0) return "Error: document not found.";
+    DocumentChanges changes{req.title.to_optional(), req.summary.to_optional(), req.category_id,
+                            req.is_favorite.to_optional()};
+    if (changes.empty()) return "No fields to update.";
+    auto found = cartulo::update_document(context.db, req.doc_id, changes);
+    if (!found) return error_text(found.error());
+    if (!*found) return "Error: document not found.";
     return "Document " + req.doc_id + " updated.";
 }
 
@@ -222,38 +180,24 @@ std::string get_document_tags(ToolContext& context, const GetDocumentTagsRequest
 }
 
 std::string list_vaults(ToolContext& context, const ListVaultsRequest&) {
-    auto stmt = context.db.prepare(
-        "SELECT vault_id, name, is_default, icon, created_at FROM vaults ORDER BY is_default DESC, created_at ASC");
-    if (!stmt) return error_text(stmt.error());
+    auto vaults = cartulo::list_vaults(context.db);
+    if (!vaults) return error_text(vaults.error());
+    if (vaults->empty()) return "No vaults found.";
     std::vector<std::string> items;
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) return error_text(more.error());
-        if (!*more) break;
-        // A vault row the application left incomplete is skipped, not reported.
-        auto v = vault_from_row(stmt->row());
-        if (!v) continue;
-        items.push_back("- **" + v->name + "**" + (v->icon ? " (" + *v->icon + ")" : "") +
-                        (v->is_default ? " [default]" : "") + "\n  ID: " + v->vault_id);
-    }
-    if (items.empty()) return "No vaults found.";
+    for (const Vault& v : *vaults)
+        items.push_back("- **" + v.name + "**" + (v.icon ? " (" + *v.icon + ")" : "") +
+                        (v.is_default ? " [default]" : "") + "\n  ID: " + v.vault_id);
     return std::to_string(items.size()) + " vaults:\n\n" + join(items, "\n");
 }
 
 std::string move_document_to_vault(ToolContext& context, const MoveDocumentToVaultRequest& req) {
-    auto count = context.db.prepare("SELECT COUNT(*) FROM vaults WHERE vault_id = ?1");
-    if (!count) return error_text(count.error());
-    count->bind(1, req.target_vault_id);
-    auto vaults = count->first([](const Row& r) { return r.int64(0); });
-    if (!vaults) return error_text(vaults.error());
-    if (*vaults <= 0) return "Error: target vault not found.";
-
-    auto move = context.db.prepare("UPDATE documents SET vault_id = ?1 WHERE doc_id = ?2");
-    if (!move) return error_text(move.error());
-    move->bind(1, req.target_vault_id).bind(2, req.doc_id);
-    auto changed = move->execute();
-    if (!changed) return error_text(changed.error());
-    if (*changed == 0) return "Error: document not found.";
+    auto moved = cartulo::move_document_to_vault(context.db, req.doc_id, req.target_vault_id);
+    if (!moved) return error_text(moved.error());
+    switch (*moved) {
+        case MoveOutcome::no_such_vault: return "Error: target vault not found.";
+        case MoveOutcome::no_such_document: return "Error: document not found.";
+        case MoveOutcome::moved: break;
+    }
     return "Document " + req.doc_id + " moved to vault " + req.target_vault_id + ".";
 }
 

@@ -21,8 +21,6 @@
 
 namespace {
 
-using cartulo::Connection;
-
 struct Option {
     bool present = false;
     std::optional<std::string> value;  // absent when the option is the last argument
@@ -94,14 +92,6 @@ void print_help() {
     std::fputs(text.c_str(), stdout);
 }
 
-// The vault marked default, or "default" when there is none or the query fails.
-std::string default_vault_from_db(Connection& db) {
-    auto stmt = db.prepare("SELECT vault_id FROM vaults WHERE is_default = 1 LIMIT 1");
-    if (!stmt) return "default";
-    auto id = stmt->first([](const cartulo::Row& r) { return r.text(0); });
-    return id ? *id : "default";
-}
-
 int run(std::span<char*> args) {
     std::string path = resolve_db_path(args);
     std::fprintf(stderr, "Cartulo MCP server starting...\nDatabase: %s\n", path.c_str());
@@ -124,7 +114,9 @@ int run(std::span<char*> args) {
     }
 
     auto vault_option = find_option(args, "--vault");
-    std::string vault = vault_option.present ? vault_option.value.value_or("default") : default_vault_from_db(*db);
+    // Without the option: the vault marked default, or "default" when there is none or the query fails.
+    std::string vault = vault_option.present ? vault_option.value.value_or("default")
+                                             : cartulo::default_vault_id(*db).value_or("default");
     std::fprintf(stderr, "Default vault: %s\n", vault.c_str());
 
     // Beyond the desktop application's options: an embedding model, so that the search also

@@ -1,7 +1,6 @@
 #include "paging.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace cartulo::mcp {
 
@@ -9,11 +8,6 @@ int64_t offset_of(const Nullable<int64_t>& offset) { return std::max<int64_t>(of
 
 int64_t limit_of(const Nullable<int64_t>& limit, int64_t fallback, int64_t most) {
     return limit ? std::clamp<int64_t>(*limit, 1, most) : fallback;
-}
-
-int64_t saturating_add(int64_t a, int64_t b) {
-    int64_t sum;
-    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<int64_t>::max() : sum;
 }
 
 std::string fit_listing(Entries entries, bool more_beyond, int64_t offset,

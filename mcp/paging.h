@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cartulo/models.h"
 #include "cartulo/nullable.h"
 
 namespace cartulo::mcp {
@@ -20,8 +21,6 @@ constexpr size_t answer_budget = 65'536;
 int64_t offset_of(const Nullable<int64_t>& offset);
 // Absent or null: `fallback`; below 1: 1; above `most`: `most`.
 int64_t limit_of(const Nullable<int64_t>& limit, int64_t fallback, int64_t most = INT64_MAX);
-// a + b, held at INT64_MAX instead of overflowing.
-int64_t saturating_add(int64_t a, int64_t b);
 
 // The entries of a listing in order, each with its own separators, in one buffer.
 class Entries {

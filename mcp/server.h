@@ -11,9 +11,9 @@
 
 #include "cartulo/build_config.h"
 #include "cartulo/file_identity.h"
+#include "cartulo/mutex.h"
 #include "cartulo/sqlite.h"
 #include "catalogue.h"
-#include "mutex.h"
 
 namespace cartulo::mcp {
 

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cartulo/mutex.h"
 #include "dispatch.h"
 #include "server.h"
 
@@ -57,18 +57,17 @@ private:
     bool send(const std::string& line);
     void fail(std::string reason);
 
-    LineWriter write_;
+    Mutex output_mutex_;
+    LineWriter write_ CARTULO_GUARDED_BY(output_mutex_);  // one whole line at a time
+    bool output_closed_ CARTULO_GUARDED_BY(output_mutex_) = false;
     State state_ = State::awaiting_initialize;
     std::string failure_;
     const Dispatcher dispatcher_;
     bool stateless_seen_ = false;  // a request of the stateless revision has arrived
 
-    std::mutex output_mutex_;
-    bool output_closed_ = false;
-
     // Requests handed to the pool and not yet answered, by serialised id, with their mark.
-    mutable std::mutex running_mutex_;
-    std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> running_;
+    mutable Mutex running_mutex_;
+    std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> running_ CARTULO_GUARDED_BY(running_mutex_);
 
     asio::thread_pool pool_;  // last: joined before the members its tasks use go away
 };

@@ -15,26 +15,22 @@ std::string answer(const Status& done, std::string success) {
     return done ? std::move(success) : error_text(done.error());
 }
 
-// "{count} {noun}:\n\n{items}", one item per line; "No {noun} found." for none. The store
-// reads one entry more than the window asks for, to learn whether more follow. Items are
+// "{count} {noun}:\n\n{items}", one item per line; "No {noun} found." for none. Items are
 // appended in place: contact lists run to tens of kilobytes.
 template <class Request, class List, class T>
 std::string list_text(List list, ToolContext& context, const Request& req,
                       std::string_view noun, std::string_view tool, void (*append_item)(std::string&, const T&)) {
-    const int64_t offset = offset_of(req.offset);
-    const int64_t limit = limit_of(req.limit, -1);
-    auto records = list(context, {offset, limit < 0 ? limit : saturating_add(limit, 1)});
+    const Window window{offset_of(req.offset), limit_of(req.limit, -1)};
+    auto records = list(context, window);
     if (!records) return error_text(records.error());
     if (records->empty()) return "No " + std::string(noun) + " found.";
-    const bool more_beyond = limit >= 0 && static_cast<int64_t>(records->size()) > limit;
-    if (more_beyond) records->pop_back();
     Entries entries;
     for (const T& record : *records) {
         entries.text() += '\n';
         append_item(entries.text(), record);
         entries.end_entry();
     }
-    return fit_listing(std::move(entries), more_beyond, offset,
+    return fit_listing(std::move(entries), records->more, window.offset,
                        [&](size_t shown) { return std::to_string(shown) + " " + std::string(noun) + ":\n"; }, "\n\n",
                        tool);
 }

@@ -2,12 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "cartulo/mutex.h"
 #include "cartulo/tokenizer.h"
 #include "onnx_runtime.h"
 
@@ -38,29 +37,29 @@ struct EmbeddingModel {
 // take after the connection lock. A holder that leaves by an exception may have left the
 // model half-changed, so the store is poisoned from then on.
 struct ModelStore {
-    std::mutex mutex;
-    bool poisoned = false;
-    std::unique_ptr<EmbeddingModel> model;
+    Mutex mutex;
+    bool poisoned CARTULO_GUARDED_BY(mutex) = false;
+    std::unique_ptr<EmbeddingModel> model CARTULO_GUARDED_BY(mutex);
 };
 // Never destroyed: at exit the runtime's own statics go first, and a session released after
 // them would crash.
 ModelStore& MODEL = *new ModelStore;
 
-class StoreLock {
-public:
-    StoreLock() : lock_(MODEL.mutex), exceptions_(std::uncaught_exceptions()) {}
-    ~StoreLock() {
-        if (std::uncaught_exceptions() > exceptions_) MODEL.poisoned = true;
-    }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-
-private:
-    std::lock_guard<std::mutex> lock_;
-    int exceptions_;
-};
-
 Error poisoned() { return Error::invalid_argument("model store lock poisoned"); }
+
+// Runs `use` on the store's model slot with the store's lock held; the lock's error once the
+// store is poisoned.
+template <class Use>
+auto with_model(Use use) -> decltype(use(MODEL.model)) {
+    MutexLock lock(MODEL.mutex);
+    if (MODEL.poisoned) return std::unexpected(poisoned());
+    try {
+        return use(MODEL.model);
+    } catch (...) {
+        MODEL.poisoned = true;
+        throw;
+    }
+}
 
 // ONNX Runtime's own console logging would interleave with the server's standard error.
 void discard_log(void*, OrtLoggingLevel, const char*, const char*, const char*, const char*) {}
@@ -170,24 +169,22 @@ Status load_model(const std::filesystem::path& model_dir, const std::string& onn
     if (auto runtime = load_onnxruntime(onnxruntime_library); !runtime) return runtime;
     auto model = open_model(model_dir, std::move(*tokenizer));
     if (!model) return std::unexpected(model.error());
-    StoreLock lock;
-    if (MODEL.poisoned) return std::unexpected(poisoned());
-    MODEL.model = std::move(*model);
-    return {};
+    return with_model([&](std::unique_ptr<EmbeddingModel>& slot) -> Status {
+        slot = std::move(*model);
+        return {};
+    });
 }
 
 Result<bool> is_model_loaded() {
-    StoreLock lock;
-    if (MODEL.poisoned) return std::unexpected(poisoned());
-    return MODEL.model != nullptr;
+    return with_model([](const std::unique_ptr<EmbeddingModel>& slot) -> Result<bool> { return slot != nullptr; });
 }
 
 Result<std::vector<float>> generate_embedding(std::string_view text) {
     if (is_blank(text)) return std::vector<float>(dim, 0.0f);
-    StoreLock lock;
-    if (MODEL.poisoned) return std::unexpected(poisoned());
-    if (!MODEL.model) return std::vector<float>(dim, 0.0f);
-    return embed(*MODEL.model, text);
+    return with_model([&](const std::unique_ptr<EmbeddingModel>& slot) -> Result<std::vector<float>> {
+        if (!slot) return std::vector<float>(dim, 0.0f);
+        return embed(*slot, text);
+    });
 }
 
 Result<std::vector<ChunkMatch>> vector_search(Connection& db, std::span<const float> query, int64_t k) {

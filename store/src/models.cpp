@@ -2,14 +2,7 @@
 
 namespace cartulo {
 
-Result<Document> document_from_row(const Row& row) {
-    using D = Document;
-    return read_record(row, 0, &D::doc_id, &D::vault_id, &D::filename, &D::ext, &D::relative_path, &D::size,
-                       &D::content_type, &D::created_at, &D::modified_at, &D::imported_at, &D::status,
-                       &D::deleted_at, &D::is_favorite, &D::category_id, &D::summary, &D::title, &D::recipient,
-                       &D::document_date, &D::contact_name, &D::category_name, &D::sync_status, &D::remote_id,
-                       &D::synced_at, &D::encrypted_dk, &D::chunk_count, &D::ai_suggestions);
-}
+Result<Document> document_from_row(const Row& row) { return read_columns<Document>(row); }
 
 Result<Tag> tag_from_row(const Row& row, int first) {
     return read_record(row, first, &Tag::tag_id, &Tag::name, &Tag::color, &Tag::created_at, &Tag::doc_count);
@@ -27,11 +20,6 @@ Result<Category> category_from_row(const Row& row, int first) {
                        &C::doc_count);
 }
 
-Result<SearchResult> search_result_from_row(const Row& row) {
-    using S = SearchResult;
-    return read_record(row, 0, &S::doc_id, &S::filename, &S::ext, &S::content_type, &S::size, &S::imported_at,
-                       &S::is_favorite, &S::status, &S::title, &S::summary, &S::contact_id, &S::contact_name,
-                       &S::contact_brand_asset_id);
-}
+Result<SearchResult> search_result_from_row(const Row& row) { return read_columns<SearchResult>(row); }
 
 }  // namespace cartulo

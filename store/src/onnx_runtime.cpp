@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
 #if defined(__APPLE__)
@@ -12,6 +11,7 @@
 #endif
 
 #include "cartulo/build_config.h"
+#include "cartulo/mutex.h"
 
 namespace cartulo {
 
@@ -67,13 +67,15 @@ Result<Opened> open_runtime(const std::string& named) {
     return std::unexpected(Error::invalid_argument("cannot open ONNX Runtime library " + path + ": " + dl_error()));
 }
 
+// The runtime is loaded once per process, by whichever caller comes first.
+Mutex runtime_mutex;
+bool runtime_loaded CARTULO_GUARDED_BY(runtime_mutex) = false;
+
 }  // namespace
 
 Status load_onnxruntime(const std::string& path) {
-    static std::mutex mutex;
-    static bool loaded = false;
-    std::lock_guard lock(mutex);
-    if (loaded) return {};
+    MutexLock lock(runtime_mutex);
+    if (runtime_loaded) return {};
 
     // Never closed: sessions and the API table live as long as the process.
     auto opened = open_runtime(path);
@@ -95,7 +97,7 @@ Status load_onnxruntime(const std::string& path) {
                                                        std::to_string(ORT_API_VERSION) + " is needed"));
     }
     Ort::InitApi(api);
-    loaded = true;
+    runtime_loaded = true;
     return {};
 }
 

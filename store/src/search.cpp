@@ -21,19 +21,16 @@ namespace cartulo {
 namespace {
 
 // The columns search_result_from_row reads, then `more` columns, for the live documents of
-// vault ?1, one row per document with its primary contact (the smallest linked contact_id, as
-// everywhere else). `from` names the documents table.
+// vault ?1, one row per document with its primary contact. `from` names the documents table.
 std::string live_documents(std::string_view from, std::string_view more = "") {
-    std::string sql =
-        "SELECT d.doc_id, d.filename, d.ext, d.content_type, d.size, d.imported_at,\n"
-        "       d.is_favorite, d.status, d.title, d.summary,\n"
-        "       cn.contact_id, cn.name, cn.brand_asset_id";
+    static const std::string columns = "SELECT " + projection<SearchResult>();
+    std::string sql = columns;
     sql += more;
     sql += "\n";
     sql += from;
-    sql += "\nLEFT JOIN contacts cn ON cn.contact_id =\n"
-           "    (SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id)\n"
-           "WHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
+    sql += "\n";
+    sql += primary_contact_join;
+    sql += "\nWHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
     return sql;
 }
 
@@ -444,6 +441,17 @@ Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_v
             return std::unexpected(added.error());
     }
     return results;
+}
+
+Result<Page<SearchResult>> search_documents(Connection& db, std::string_view query, std::string_view vault_id,
+                                            Window window) {
+    // The search for every place up to the window's end, and one more.
+    const int64_t places = window.limit < 0 ? window.limit : saturating_add(window.offset, window.probe());
+    auto results = search_documents(db, query, vault_id, places);
+    if (!results) return std::unexpected(results.error());
+    results->erase(results->begin(),
+                   results->begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(results->size(), static_cast<uint64_t>(std::max<int64_t>(window.offset, 0)))));
+    return page_of(std::move(*results), window.limit);
 }
 
 }  // namespace cartulo

@@ -19,4 +19,40 @@ std::expected<Connection, VaultOpenError> open_vault(const std::string& path) {
     return std::move(*db);
 }
 
+Result<std::vector<Vault>> list_vaults(Connection& db) {
+    auto stmt = db.prepare(
+        "SELECT vault_id, name, is_default, icon, created_at FROM vaults ORDER BY is_default DESC, created_at ASC");
+    if (!stmt) return std::unexpected(stmt.error());
+    std::vector<Vault> vaults;
+    for (;;) {
+        auto more = stmt->step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return vaults;
+        auto vault = read_record(stmt->row(), 0, &Vault::vault_id, &Vault::name, &Vault::is_default, &Vault::icon);
+        if (vault) vaults.push_back(std::move(*vault));
+    }
+}
+
+Result<std::string> default_vault_id(Connection& db) {
+    auto stmt = db.prepare("SELECT vault_id FROM vaults WHERE is_default = 1 LIMIT 1");
+    if (!stmt) return std::unexpected(stmt.error());
+    return stmt->first([](const Row& r) { return r.text(0); });
+}
+
+Result<MoveOutcome> move_document_to_vault(Connection& db, std::string_view doc_id, std::string_view vault_id) {
+    auto count = db.prepare("SELECT COUNT(*) FROM vaults WHERE vault_id = ?1");
+    if (!count) return std::unexpected(count.error());
+    count->bind(1, vault_id);
+    auto vaults = count->first([](const Row& r) { return r.int64(0); });
+    if (!vaults) return std::unexpected(vaults.error());
+    if (*vaults <= 0) return MoveOutcome::no_such_vault;
+
+    auto move = db.prepare("UPDATE documents SET vault_id = ?1 WHERE doc_id = ?2");
+    if (!move) return std::unexpected(move.error());
+    move->bind(1, vault_id).bind(2, doc_id);
+    auto changed = move->execute();
+    if (!changed) return std::unexpected(changed.error());
+    return *changed == 0 ? MoveOutcome::no_such_document : MoveOutcome::moved;
+}
+
 }  // namespace cartulo

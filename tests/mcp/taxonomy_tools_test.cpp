@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dispatch.h"
 #include "document_row.h"
-#include "server.h"
 #include "temp_db.h"
 
 namespace cartulo::mcp {
@@ -22,7 +22,7 @@ protected:
     }
 
     std::string call(std::string_view tool, std::string_view arguments = "{}") {
-        auto answer = server.find_tool(tool)->call(server, json::parse(arguments));
+        auto answer = run_tool(server, *server.find_tool(tool), json::parse(arguments));
         return answer ? *answer : "decoding failed: " + answer.error();
     }
 

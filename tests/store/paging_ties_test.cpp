@@ -121,7 +121,8 @@ TEST_F(PagingTies, ListingPagesNeverSkipOrRepeatADocument) {
                     auto docs = list_documents(db(), window);
                     EXPECT_TRUE(docs) << docs.error().message;
                     std::vector<std::string> ids;
-                    for (const Document& d : docs.value_or(std::vector<Document>{})) ids.push_back(d.doc_id);
+                    if (docs)
+                        for (const Document& d : *docs) ids.push_back(d.doc_id);
                     return ids;
                 });
                 auto plain = db().prepare(reference::list_documents(f).sql);
@@ -158,7 +159,8 @@ TEST_F(PagingTies, ContactWindowsNeverSkipOrRepeatAContact) {
     EXPECT_EQ(expect_same_in_every_page_size([&](int64_t offset, int64_t limit) {
                   auto contacts = list_contacts(db(), {.offset = offset, .limit = limit});
                   std::vector<std::string> ids;
-                  for (const Contact& c : contacts.value_or(std::vector<Contact>{})) ids.push_back(c.contact_id);
+                  if (contacts)
+                      for (const Contact& c : *contacts) ids.push_back(c.contact_id);
                   return ids;
               }),
               want);

@@ -1,5 +1,6 @@
-// The records the store returns and the tools format, and the one shared way a document
-// row is read.
+// The records the store returns and the tools format. A record read from a document row lists
+// its columns once, in select order: columns(f) calls f(sql, member) once per column, and the
+// projection and the reader both follow from that list.
 #pragma once
 
 #include <cstdint>
@@ -85,15 +86,73 @@ struct Document {
 
     bool is_reviewed() const { return (status & status_reviewed) != 0; }
 
+    // Selected from "documents d" with document_joins.
+    void columns(auto&& f) {
+        f("d.doc_id", doc_id);
+        f("d.vault_id", vault_id);
+        f("d.filename", filename);
+        f("d.ext", ext);
+        f("d.relative_path", relative_path);
+        f("d.size", size);
+        f("d.content_type", content_type);
+        f("d.created_at", created_at);
+        f("d.modified_at", modified_at);
+        f("d.imported_at", imported_at);
+        f("d.status", status);
+        f("d.deleted_at", deleted_at);
+        f("d.is_favorite", is_favorite);
+        f("d.category_id", category_id);
+        f("d.summary", summary);
+        f("d.title", title);
+        f("d.recipient", recipient);
+        f("d.document_date", document_date);
+        f("cn.name", contact_name);
+        f("cat.name", category_name);
+        f("d.sync_status", sync_status);
+        f("d.remote_id", remote_id);
+        f("d.synced_at", synced_at);
+        f("d.encrypted_dk", encrypted_dk);
+        f("d.chunk_count", chunk_count);
+        f("d.ai_suggestions", ai_suggestions);
+    }
+
     bool operator==(const Document&) const = default;
 };
+
+// a + b, held at INT64_MAX instead of overflowing.
+inline int64_t saturating_add(int64_t a, int64_t b) {
+    int64_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? INT64_MAX : sum;
+}
 
 // A stretch of a listing in its order: `offset` entries skipped, then at most `limit`
 // (negative: all the rest).
 struct Window {
     int64_t offset = 0;
     int64_t limit = -1;
+
+    // The entries to read from the offset on: one more than the window shows, to learn
+    // whether more follow.
+    int64_t probe() const { return limit < 0 ? limit : saturating_add(limit, 1); }
 };
+
+// The entries of a window, used as the list they are, and whether entries follow beyond it.
+template <class T>
+struct Page : std::vector<T> {
+    bool more = false;
+};
+
+// The page of a window whose entries were read with Window::probe: the extra entry, when there
+// is one, says that more follow and is dropped.
+template <class T>
+Page<T> page_of(std::vector<T> read, int64_t limit) {
+    Page<T> page{std::move(read), false};
+    if (limit >= 0 && static_cast<int64_t>(page.size()) > limit) {
+        page.more = true;
+        page.resize(static_cast<size_t>(limit));
+    }
+    return page;
+}
 
 struct SearchResult {
     std::string doc_id;
@@ -114,25 +173,69 @@ struct SearchResult {
     int32_t page_number = 0;
 
     bool operator==(const SearchResult&) const = default;
+
+    // Selected from "documents d" with primary_contact_join; snippet, score and page number
+    // are the search's own.
+    void columns(auto&& f) {
+        f("d.doc_id", doc_id);
+        f("d.filename", filename);
+        f("d.ext", ext);
+        f("d.content_type", content_type);
+        f("d.size", size);
+        f("d.imported_at", imported_at);
+        f("d.is_favorite", is_favorite);
+        f("d.status", status);
+        f("d.title", title);
+        f("d.summary", summary);
+        f("cn.contact_id", contact_id);
+        f("cn.name", contact_name);
+        f("cn.brand_asset_id", contact_brand_asset_id);
+    }
 };
 
-// The 26 columns every document query selects, in the order document_from_row reads them.
-inline constexpr std::string_view document_projection =
-    "d.doc_id, d.vault_id, d.filename, d.ext, d.relative_path, d.size, d.content_type, d.created_at, "
-    "d.modified_at, d.imported_at, d.status, d.deleted_at, d.is_favorite, d.category_id, d.summary, d.title, "
-    "d.recipient, d.document_date, cn.name, cat.name, d.sync_status, d.remote_id, d.synced_at, d.encrypted_dk, "
-    "d.chunk_count, d.ai_suggestions";
+// The record's columns as a select list, in the order of its column list.
+template <class Record>
+std::string projection() {
+    std::string out;
+    Record record{};
+    record.columns([&out](std::string_view sql, auto&) {
+        if (!out.empty()) out += ", ";
+        out += sql;
+    });
+    return out;
+}
 
-// Follows "FROM documents d" (after any filter joins): the primary contact (the linked contact
-// with the smallest identifier) and the category. The contact is looked up per row through the
-// link table's primary key, so a listing that stops at its LIMIT reads only the links of the
-// documents it returns.
-inline constexpr std::string_view document_joins =
+// Reads the record's columns from consecutive columns of the row, starting at `first`; the
+// first bad column fails the row.
+template <class Record>
+Result<Record> read_columns(const Row& row, int first = 0) {
+    Record record{};
+    Status status;
+    int col = first;
+    record.columns([&](std::string_view, auto& member) {
+        if (status) status = row.read(col, member);
+        ++col;
+    });
+    if (!status) return std::unexpected(std::move(status.error()));
+    return record;
+}
+
+// The columns every document query selects, in the order document_from_row reads them.
+inline const std::string document_projection = projection<Document>();
+
+// Follows "FROM documents d" (after any filter joins) as "cn": a document's primary contact,
+// the linked contact with the smallest identifier, everywhere a document shows one. It is looked
+// up per row through the link table's primary key, so a listing that stops at its LIMIT reads
+// only the links of the documents it returns.
+inline constexpr std::string_view primary_contact_join =
     "LEFT JOIN contacts cn ON cn.contact_id = "
-    "(SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id) "
-    "LEFT JOIN categories cat ON d.category_id = cat.category_id";
+    "(SELECT MIN(contact_id) FROM document_contacts WHERE doc_id = d.doc_id)";
 
-// Reads a row whose first 26 columns are document_projection; tags stay empty.
+// Follows "FROM documents d" (after any filter joins): the primary contact and the category.
+inline const std::string document_joins =
+    std::string(primary_contact_join) + " LEFT JOIN categories cat ON d.category_id = cat.category_id";
+
+// Reads a row whose first columns are document_projection; tags stay empty.
 Result<Document> document_from_row(const Row& row);
 
 // Read the record's fields in the order of its declaration from consecutive columns,
@@ -141,9 +244,8 @@ Result<Tag> tag_from_row(const Row& row, int first = 0);
 Result<Contact> contact_from_row(const Row& row, int first = 0);
 Result<Category> category_from_row(const Row& row, int first = 0);
 
-// Reads the search's thirteen document columns: doc_id, filename, ext, content_type, size,
-// imported_at, is_favorite, status, title, summary, contact_id, contact name, contact
-// brand_asset_id. Snippet, score and page number stay to be filled.
+// Reads a row whose first columns are projection<SearchResult>(); snippet, score and page
+// number stay to be filled.
 Result<SearchResult> search_result_from_row(const Row& row);
 
 }  // namespace cartulo

@@ -1,5 +1,5 @@
-// Document listing and lookup: the desktop application's views of a vault, and one
-// document with its links.
+// Documents: the desktop application's views of a vault, one document with its links, and
+// changing a document's own columns.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "cartulo/count_cache.h"
 #include "cartulo/models.h"
+#include "cartulo/nullable.h"
 #include "cartulo/sqlite.h"
 
 namespace cartulo {
@@ -34,15 +35,16 @@ struct DocumentFilter {
     bool hide_processing = false;
     std::optional<std::string> sort_by;   // filename, size, content_type, created_at, modified_at; else imported_at
     std::optional<std::string> sort_dir;  // "asc" or "ASC" ascends; anything else descends
-    std::optional<int64_t> limit;
+    std::optional<int64_t> limit;  // negative: no bound
     int64_t offset = 0;  // documents skipped in sort order before the limit counts
 };
 
 // Document identifier -> its tags; documents without tags have no entry.
 using TagMap = std::unordered_map<std::string, std::vector<Tag>>;
 
-// The documents the filter selects, in its sort order, each with its tags.
-Result<std::vector<Document>> list_documents(Connection& db, const DocumentFilter& filter);
+// The documents the filter selects, in its sort order, each with its tags, and whether more
+// follow beyond its limit.
+Result<Page<Document>> list_documents(Connection& db, const DocumentFilter& filter);
 
 // The tags of all the given documents in one statement (doc_count 0); none for an empty list.
 Result<TagMap> batch_load_tags(Connection& db, std::span<const std::string> doc_ids);
@@ -56,6 +58,21 @@ Result<std::vector<Tag>> query_document_tags(Connection& db, CountCache& counts,
 
 // The contacts linked to the document, by name.
 Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string_view doc_id);
+
+// The columns update_document sets; an absent one keeps its stored value. Only the category
+// can be cleared, by a null.
+struct DocumentChanges {
+    std::optional<std::string> title;
+    std::optional<std::string> summary;
+    Nullable<std::string> category_id;
+    std::optional<bool> is_favorite;
+
+    bool empty() const { return !title && !summary && category_id.is_absent() && !is_favorite; }
+};
+
+// Sets the given columns of a document in any vault: false when no document has `doc_id`.
+// No change at all is an invalid argument.
+Result<bool> update_document(Connection& db, std::string_view doc_id, const DocumentChanges& changes);
 
 // Backslash-escapes \, % and _ so that a LIKE pattern declaring ESCAPE '\' matches `text`
 // literally.

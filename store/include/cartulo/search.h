@@ -37,6 +37,10 @@ inline constexpr size_t search_snippet_bytes = 200;
 Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,
                                                    std::string_view vault_id, int64_t limit);
 
+// The results of that search in the stretch `window` picks, and whether more follow.
+Result<Page<SearchResult>> search_documents(Connection& db, std::string_view query, std::string_view vault_id,
+                                            Window window);
+
 // The full-text query of the every-word leg: each word of `query` quoted, so that no word acts
 // as full-text syntax, one of four or more characters also standing for the longer words it
 // begins; empty where that leg does not run (no words, or one word too short to be a prefix).

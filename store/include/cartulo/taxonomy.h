@@ -21,7 +21,7 @@ using FieldUpdate = Nullable<std::string>;
 
 // Tags by name, each counting every link it has: documents in the trash and in every vault.
 // The counts come through `counts`, the connection's cache.
-Result<std::vector<Tag>> list_tags(Connection& db, CountCache& counts, Window window = {});
+Result<Page<Tag>> list_tags(Connection& db, CountCache& counts, Window window = {});
 Result<Tag> create_tag(Connection& db, std::string_view name, const std::optional<std::string>& color);
 // The tag as stored afterwards, with its link count; Error::no_rows when no tag has `tag_id`.
 Result<Tag> update_tag(Connection& db, std::string_view tag_id, std::string_view name, const FieldUpdate& color);
@@ -32,7 +32,7 @@ Status add_tag_to_document(Connection& db, std::string_view doc_id, std::string_
 Status remove_tag_from_document(Connection& db, std::string_view doc_id, std::string_view tag_id);
 
 // Contacts by name; names need not be unique.
-Result<std::vector<Contact>> list_contacts(Connection& db, Window window = {});
+Result<Page<Contact>> list_contacts(Connection& db, Window window = {});
 Result<Contact> create_contact(Connection& db, std::string_view name, const std::optional<std::string>& email,
                                const std::optional<std::string>& phone, const std::optional<std::string>& company,
                                const std::optional<std::string>& notes);
@@ -45,7 +45,7 @@ Status remove_contact_from_document(Connection& db, std::string_view doc_id, std
 
 // Categories by sort order, then name, each counting the documents of every vault that are
 // not in the trash, through `counts`, the connection's cache.
-Result<std::vector<Category>> list_categories(Connection& db, CountCache& counts, Window window = {});
+Result<Page<Category>> list_categories(Connection& db, CountCache& counts, Window window = {});
 // Placed after the last category: the highest sort order plus one.
 Result<Category> create_category(Connection& db, std::string_view name, const std::optional<std::string>& icon,
                                  const std::optional<std::string>& color);

@@ -154,22 +154,27 @@ std::string build_list_sql(const DocumentFilter& f, Driver driver, ListQuery& q)
 
 }  // namespace
 
-Result<std::vector<Document>> list_documents(Connection& db, const DocumentFilter& filter) {
-    auto driver = choose_driver(db, filter);
+Result<Page<Document>> list_documents(Connection& db, const DocumentFilter& filter) {
+    // One document more than the limit, to learn whether more follow.
+    DocumentFilter probing = filter;
+    if (filter.limit && *filter.limit >= 0) probing.limit = saturating_add(*filter.limit, 1);
+    auto driver = choose_driver(db, probing);
     if (!driver) return std::unexpected(driver.error());
     ListQuery q;
-    auto stmt = db.prepare(build_list_sql(filter, *driver, q));
+    auto stmt = db.prepare(build_list_sql(probing, *driver, q));
     if (!stmt) return std::unexpected(stmt.error());
     for (size_t i = 0; i < q.params.size(); ++i) stmt->bind(static_cast<int>(i + 1), q.params[i]);
-    auto docs = stmt->collect(document_from_row);
-    if (!docs || docs->empty()) return docs;
+    auto read = stmt->collect(document_from_row);
+    if (!read) return std::unexpected(read.error());
+    auto docs = page_of(std::move(*read), filter.limit.value_or(-1));
+    if (docs.empty()) return docs;
 
     std::vector<std::string> ids;
-    ids.reserve(docs->size());
-    for (const auto& d : *docs) ids.push_back(d.doc_id);
+    ids.reserve(docs.size());
+    for (const auto& d : docs) ids.push_back(d.doc_id);
     auto tags = batch_load_tags(db, ids);
     if (!tags) return std::unexpected(tags.error());
-    for (auto& d : *docs)
+    for (auto& d : docs)
         if (auto it = tags->find(d.doc_id); it != tags->end()) d.tags = std::move(it->second);
     return docs;
 }
@@ -239,6 +244,32 @@ Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string
         "WHERE dc.doc_id = ?1\n"
         "ORDER BY c.name",
         doc_id, [](const Row& row) { return contact_from_row(row); });
+}
+
+Result<bool> update_document(Connection& db, std::string_view doc_id, const DocumentChanges& changes) {
+    if (changes.empty()) return std::unexpected(Error::invalid_argument("no fields to update"));
+    // Assignments in the fixed column order; parameter n is the n-th value, the document last.
+    std::vector<std::string> assignments;
+    auto assign = [&](std::string_view column) {
+        assignments.push_back(std::string(column) + " = ?" + std::to_string(assignments.size() + 1));
+    };
+    if (changes.title) assign("title");
+    if (changes.summary) assign("summary");
+    if (!changes.category_id.is_absent()) assign("category_id");
+    if (changes.is_favorite) assign("is_favorite");
+    const int doc_param = static_cast<int>(assignments.size()) + 1;
+    auto stmt = db.prepare("UPDATE documents SET " + join(assignments, ", ") + " WHERE doc_id = ?" +
+                           std::to_string(doc_param));
+    if (!stmt) return std::unexpected(stmt.error());
+    int index = 0;
+    if (changes.title) stmt->bind(++index, *changes.title);
+    if (changes.summary) stmt->bind(++index, *changes.summary);
+    if (!changes.category_id.is_absent()) stmt->bind(++index, changes.category_id.to_optional());
+    if (changes.is_favorite) stmt->bind(++index, int64_t{*changes.is_favorite ? 1 : 0});
+    stmt->bind(doc_param, doc_id);
+    auto changed = stmt->execute();
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
 }
 
 std::string escape_like(std::string_view text) {

@@ -21,14 +21,17 @@ Status run(Connection& db, std::string_view sql, const Args&... args) {
     return {};
 }
 
-// The rows of `sql` in the stretch `window` picks, read with `read`.
+// The rows of `sql` in the stretch `window` picks, read with `read`, and whether more follow.
 template <class Read>
 auto read_window(Connection& db, std::string sql, Window window, Read read) {
     auto stmt = db.prepare(sql + "\nLIMIT ?1 OFFSET ?2");
-    using List = decltype(stmt->collect(read));
-    if (!stmt) return List(std::unexpected(stmt.error()));
-    stmt->bind(1, window.limit).bind(2, window.offset);
-    return stmt->collect(read);
+    using T = typename std::invoke_result_t<Read, const Row&>::value_type;
+    using Listed = Result<Page<T>>;
+    if (!stmt) return Listed(std::unexpected(stmt.error()));
+    stmt->bind(1, window.probe()).bind(2, window.offset);
+    auto rows = stmt->collect(read);
+    if (!rows) return Listed(std::unexpected(rows.error()));
+    return Listed(page_of(std::move(*rows), window.limit));
 }
 
 // Runs the statements, each binding `id` as ?1, in one transaction, so that a failure of a
@@ -96,8 +99,8 @@ int64_t count_of(const CountCache::Counts& counts, const std::string& key) {
 
 // --- Tags --------------------------------------------------------------------------------
 
-Result<std::vector<Tag>> list_tags(Connection& db, CountCache& counts, Window window) {
-    return in_one_snapshot(db, [&]() -> Result<std::vector<Tag>> {
+Result<Page<Tag>> list_tags(Connection& db, CountCache& counts, Window window) {
+    return in_one_snapshot(db, [&]() -> Result<Page<Tag>> {
         auto links = counts.all_tag_links(db);
         if (!links) return std::unexpected(links.error());
         auto tags = read_window(db, "SELECT tag_id, name, color, created_at, 0 FROM tags ORDER BY name", window,
@@ -148,7 +151,7 @@ Status remove_tag_from_document(Connection& db, std::string_view doc_id, std::st
 
 // Contacts may share a name (tag and category names are unique): the row identifier orders
 // them, so that windows never skip or repeat one.
-Result<std::vector<Contact>> list_contacts(Connection& db, Window window) {
+Result<Page<Contact>> list_contacts(Connection& db, Window window) {
     return read_window(db,
                     "SELECT contact_id, name, email, phone, company, notes, created_at, brand_asset_id,\n"
                     "logo_path, logo_status, logo_domain\n"
@@ -194,8 +197,8 @@ Status remove_contact_from_document(Connection& db, std::string_view doc_id, std
 
 // --- Categories --------------------------------------------------------------------------
 
-Result<std::vector<Category>> list_categories(Connection& db, CountCache& counts, Window window) {
-    return in_one_snapshot(db, [&]() -> Result<std::vector<Category>> {
+Result<Page<Category>> list_categories(Connection& db, CountCache& counts, Window window) {
+    return in_one_snapshot(db, [&]() -> Result<Page<Category>> {
         auto documents = counts.live_documents_by_category(db);
         if (!documents) return std::unexpected(documents.error());
         auto categories = read_window(db,

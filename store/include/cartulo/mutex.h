@@ -1,5 +1,6 @@
 // A mutex that clang's thread-safety analysis (-Wthread-safety) can follow: members marked
-// CARTULO_GUARDED_BY(m) may only be touched while m is held.
+// CARTULO_GUARDED_BY(m) may only be touched while m is held. The clang build treats a
+// violation as an error. The store and the server share it.
 #pragma once
 
 #include <mutex>
@@ -16,7 +17,7 @@
 #define CARTULO_ACQUIRE(...) CARTULO_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define CARTULO_RELEASE(...) CARTULO_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 
-namespace cartulo::mcp {
+namespace cartulo {
 
 class CARTULO_CAPABILITY("mutex") Mutex {
 public:
@@ -38,4 +39,4 @@ private:
     Mutex& m_;
 };
 
-}  // namespace cartulo::mcp
+}  // namespace cartulo
