@@ -38,7 +38,7 @@
 #include "cartulo/queries.h"
 #include "bench_vault.h"
 #include "reference_statements.h"
-#include "server.h"
+#include "dispatch.h"
 #include "stdio_peer.h"
 
 namespace {
@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
             auto run_tool = [&] {
                 if (!remote)
                     return micros_of([&] {
-                        auto out = server.find_tool(c.tool)->call(server, c.arguments);
+                        auto out = cartulo::mcp::run_tool(server, *server.find_tool(c.tool), c.arguments);
                         answer = out ? *out : out.error();
                     });
                 // The client's own work, writing the request and reading the answer's JSON,

@@ -4,7 +4,6 @@
 
 #include "document_tools.h"
 #include "schema.h"
-#include "server.h"
 #include "taxonomy_tools.h"
 
 namespace cartulo::mcp {
@@ -14,24 +13,16 @@ using nlohmann::json;
 namespace {
 
 template <class Record, std::string (*handler)(ToolContext&, const Record&)>
-std::expected<std::string, std::string> call(CartuloServer& server, const json& arguments) {
+std::expected<ToolRun, std::string> decode_run(const json& arguments) {
     auto record = decode<Record>(arguments);
     if (!record) return std::unexpected(std::move(record.error()));
-    return server.with_connection([&record](ToolContext& context) { return handler(context, *record); });
-}
-
-template <class Record>
-std::optional<std::string> check(const json& arguments) {
-    auto record = decode<Record>(arguments);
-    if (record) return std::nullopt;
-    return std::move(record.error());
+    return [record = std::move(*record)](ToolContext& context) { return handler(context, record); };
 }
 
 // The one place a tool is named: its record and handler, its title and effect, its description.
 template <class Record, std::string (*handler)(ToolContext&, const Record&)>
 Tool tool(std::string_view name, std::string_view title, Effect effect, std::string_view description) {
-    return {name, description, input_schema<Record>(), annotations(title, effect), &call<Record, handler>,
-            &check<Record>};
+    return {name, description, input_schema<Record>(), annotations(title, effect), &decode_run<Record, handler>};
 }
 
 }  // namespace
@@ -96,22 +87,6 @@ std::vector<Tool> catalogue() {
                                                             Effect::changes, "Move a document to a different vault.")};
     std::ranges::sort(tools, {}, &Tool::name);
     return tools;
-}
-
-std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const json& params) {
-    if (auto error = check_members(params, {{"name", &json::is_string, "a string"}}))
-        return std::unexpected(CallFailure{true, std::move(*error)});
-    const Tool* tool = server.find_tool(params["name"].get_ref<const std::string&>());
-    if (!tool) return std::unexpected(CallFailure{true, "tool not found"});
-    static const json no_arguments = json::object();
-    auto given = params.find("arguments");
-    const json& arguments = given == params.end() || given->is_null() ? no_arguments : *given;
-    auto text = tool->call(server, arguments);
-    if (!text) {
-        bool malformed = !arguments.is_object();
-        return std::unexpected(CallFailure{malformed, "failed to deserialize parameters: " + text.error()});
-    }
-    return std::move(*text);
 }
 
 }  // namespace cartulo::mcp

@@ -62,7 +62,6 @@ std::optional<std::string> check_meta(const json& id, const json& params) {
 struct EraRules {
     // The request's own checks before its method is looked at: an answer line, or none.
     std::optional<std::string> (*refuse)(const json& id, const json& params);
-    bool answers_initialize;
     // Arguments that do not decode are for the model to correct: the stateless revision
     // answers them as the tool's own error rather than as a protocol error.
     bool argument_errors_are_tool_errors;
@@ -70,24 +69,14 @@ struct EraRules {
 };
 
 constexpr EraRules rules[] = {
-    {nullptr, true, false, as_is},           // Era::handshake
-    {check_meta, false, true, complete},     // Era::stateless
+    {nullptr, false, as_is},       // Era::handshake
+    {check_meta, true, complete},  // Era::stateless
 };
 
 std::string tools_list(const CartuloServer& server, const EraRules& era) {
     ordered_json tools = ordered_json::array();
     for (const Tool& tool : server.tools()) tools.push_back(listed(tool));
     return era.finish(dump(ordered_json{{"tools", std::move(tools)}}), true);
-}
-
-}  // namespace
-
-bool is_stateless_request(const json& params) {
-    if (!params.is_object()) return false;
-    auto meta = params.find("_meta");
-    if (meta == params.end() || !meta->is_object()) return false;
-    return meta->contains(protocol_version_key) || meta->contains(client_capabilities_key) ||
-           meta->contains(client_info_key);
 }
 
 std::string initialize_result(std::string_view protocol_version) {
@@ -106,33 +95,101 @@ std::optional<std::string> check_initialize_params(const json& params) {
                          {{"name", &json::is_string, "a string"}, {"version", &json::is_string, "a string"}});
 }
 
+}  // namespace
+
+bool is_stateless_request(const json& params) {
+    if (!params.is_object()) return false;
+    auto meta = params.find("_meta");
+    if (meta == params.end() || !meta->is_object()) return false;
+    return meta->contains(protocol_version_key) || meta->contains(client_capabilities_key) ||
+           meta->contains(client_info_key);
+}
+
+std::expected<std::string, std::string> initialize(const json& id, const json& params, bool negotiates) {
+    if (auto error = check_initialize_params(params)) return std::unexpected(std::move(*error));
+    std::string_view version = handshake_protocol_version;
+    if (const auto& asked = params["protocolVersion"].get_ref<const std::string&>(); negotiates && asked < version)
+        version = asked;
+    return response(id, initialize_result(version));
+}
+
+std::expected<std::string, std::string> run_tool(CartuloServer& server, const Tool& tool, const json& arguments) {
+    auto run = tool.decode(arguments);
+    if (!run) return std::unexpected(std::move(run.error()));
+    return server.with_connection(*run);
+}
+
+std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const json& params) {
+    if (auto error = check_members(params, {{"name", &json::is_string, "a string"}}))
+        return std::unexpected(CallFailure{true, std::move(*error)});
+    const Tool* tool = server.find_tool(params["name"].get_ref<const std::string&>());
+    if (!tool) return std::unexpected(CallFailure{true, "tool not found"});
+    static const json no_arguments = json::object();
+    auto given = params.find("arguments");
+    const json& arguments = given == params.end() || given->is_null() ? no_arguments : *given;
+    auto text = run_tool(server, *tool, arguments);
+    if (!text) {
+        bool malformed = !arguments.is_object();
+        return std::unexpected(CallFailure{malformed, "failed to deserialize parameters: " + text.error()});
+    }
+    return std::move(*text);
+}
+
+// The methods of each era. The handshake era's table also names the protocol's requests this
+// server does not serve: before the handshake they break it, while serving they are refused
+// like any unknown method.
 Dispatcher::Dispatcher(CartuloServer& server)
     : server_(server),
-      fixed_{{{"ping", "{}"},
-              {"tools/list", tools_list(server, rules[0])},
-              {"prompts/list", R"({"prompts":[]})"},
-              {"resources/list", R"({"resources":[]})"},
-              {"resources/templates/list", R"({"resourceTemplates":[]})"}},
-             {{"server/discover", complete(dump(ordered_json{{"supportedVersions", supported_versions()},
-                                                             {"capabilities", {{"tools", ordered_json::object()}}},
-                                                             {"instructions", server_instructions}}),
-                                           true)},
-              {"tools/list", tools_list(server, rules[1])}}} {}
+      methods_{{{"initialize", Serve::initialize},
+                {"ping", Serve::fixed, "{}", true},
+                {"tools/list", Serve::fixed, tools_list(server, rules[0])},
+                {"tools/call", Serve::tool_call},
+                {"prompts/list", Serve::fixed, R"({"prompts":[]})"},
+                {"prompts/get", Serve::unserved},
+                {"resources/list", Serve::fixed, R"({"resources":[]})"},
+                {"resources/templates/list", Serve::fixed, R"({"resourceTemplates":[]})"},
+                {"resources/read", Serve::unserved},
+                {"resources/subscribe", Serve::unserved},
+                {"resources/unsubscribe", Serve::unserved},
+                {"completion/complete", Serve::unserved},
+                {"logging/setLevel", Serve::unserved}},
+               {{"server/discover", Serve::fixed,
+                 complete(dump(ordered_json{{"supportedVersions", supported_versions()},
+                                            {"capabilities", {{"tools", ordered_json::object()}}},
+                                            {"instructions", server_instructions}}),
+                          true)},
+                {"tools/list", Serve::fixed, tools_list(server, rules[1])},
+                {"tools/call", Serve::tool_call}}} {}
+
+const Dispatcher::Method* Dispatcher::find(Era era, std::string_view method) const {
+    for (const Method& m : methods_[static_cast<int>(era)])
+        if (m.name == method) return &m;
+    return nullptr;
+}
+
+bool Dispatcher::answers_before_handshake(std::string_view method) const {
+    const Method* m = find(Era::handshake, method);
+    return !m || m->before_handshake;
+}
 
 std::string Dispatcher::answer(const json& id, const std::string& method, const json& params, Era era) const {
     const EraRules& rules_of_era = rules[static_cast<int>(era)];
     if (rules_of_era.refuse)
         if (auto refusal = rules_of_era.refuse(id, params)) return std::move(*refusal);
 
-    for (const FixedResult& fixed : fixed_[static_cast<int>(era)])
-        if (fixed.method == method) return response(id, fixed.result);
-    if (method == "initialize" && rules_of_era.answers_initialize) {
-        // A second initialize changes nothing and always gets our own version.
-        if (auto error = check_initialize_params(params)) return error_response(id, invalid_params, *error);
-        return response(id, initialize_result(handshake_protocol_version));
+    const Method* served = find(era, method);
+    switch (served ? served->serve : Serve::unserved) {
+        case Serve::fixed:
+            return response(id, served->result);
+        case Serve::initialize: {
+            auto answer = initialize(id, params, false);
+            return answer ? std::move(*answer) : error_response(id, invalid_params, answer.error());
+        }
+        case Serve::tool_call:
+            break;
+        case Serve::unserved:
+            return error_response(id, method_not_found, method);
     }
-    if (method != "tools/call") return error_response(id, method_not_found, method);
-
     auto text = call_tool(server_, params);
     if (text) return response(id, rules_of_era.finish(tool_result(*text, false), false));
     if (text.error().malformed_request || !rules_of_era.argument_errors_are_tool_errors)

@@ -1,10 +1,13 @@
-// The answer to one request while serving, for both protocol eras. What differs between the
-// eras is data (EraRules in dispatch.cpp): which methods exist, their fixed results, how a
-// result is finished, and whether arguments that do not decode are a protocol error or the
-// tool's own error.
+// The answer to one request, for both protocol eras. Every method an era knows stands in one
+// table per era (dispatch.cpp), with how it is served; what else differs between the eras is
+// data too (EraRules): the request's own checks, how a result is finished, and whether
+// arguments that do not decode are a protocol error or the tool's own error. A tool call goes
+// one way: find the tool, decode its arguments, run it under the connection lock, finish.
 #pragma once
 
+#include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,11 +22,28 @@ enum class Era { handshake, stateless };
 // revision's per-request protocol fields. Clients of the handshake era never send them.
 bool is_stateless_request(const nlohmann::json& params);
 
-// The "initialize" result for a protocol version.
-std::string initialize_result(std::string_view protocol_version);
+// The answer line to "initialize", or the decoder's words for what its params lack. The
+// handshake's initialize settles on the client's version when it sorts below ours byte by
+// byte; a later one changes nothing and always gets our own version.
+std::expected<std::string, std::string> initialize(const nlohmann::json& id, const nlohmann::json& params,
+                                                   bool negotiates);
 
-// Checks the members an "initialize" request must carry; the decoder's words for the first problem.
-std::optional<std::string> check_initialize_params(const nlohmann::json& params);
+// Why a "tools/call" request did not run its tool.
+struct CallFailure {
+    // The request itself is at fault (no name, no such tool, arguments that are not an
+    // object), rather than the arguments' contents.
+    bool malformed_request;
+    std::string message;
+};
+
+// Decodes the arguments and runs the tool under the connection lock: the answer text, or the
+// decoder's description of the first problem with the arguments.
+std::expected<std::string, std::string> run_tool(CartuloServer& server, const Tool& tool,
+                                                 const nlohmann::json& arguments);
+
+// Runs the tool that "tools/call" params name: the answer text, or why it did not run.
+// Absent or null arguments stand for an empty object.
+std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const nlohmann::json& params);
 
 class Dispatcher {
 public:
@@ -33,13 +53,23 @@ public:
     std::string answer(const nlohmann::json& id, const std::string& method, const nlohmann::json& params,
                        Era era) const;
 
+    // Whether `answer` serves a request of the handshake era while the handshake still waits
+    // for "initialize": "ping", and a method outside the protocol, refused so that dual-era
+    // clients can probe with one of a later protocol. Any other request breaks the handshake.
+    bool answers_before_handshake(std::string_view method) const;
+
 private:
-    struct FixedResult {
-        std::string_view method;
-        std::string result;  // serialised once
+    enum class Serve { fixed, initialize, tool_call, unserved };
+    struct Method {
+        std::string_view name;
+        Serve serve;
+        std::string result = {};  // serialised once, for Serve::fixed
+        bool before_handshake = false;
     };
+    const Method* find(Era era, std::string_view method) const;
+
     CartuloServer& server_;
-    const std::vector<FixedResult> fixed_[2];  // by Era
+    const std::vector<Method> methods_[2];  // by Era
 };
 
 }  // namespace cartulo::mcp

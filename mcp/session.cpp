@@ -20,13 +20,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// Client requests of the protocol. A request outside this list is answered -32601, but
-// before the handshake only "initialize" and "ping" are welcome.
-constexpr std::array<std::string_view, 13> protocol_requests = {
-    "initialize", "ping", "tools/list", "tools/call", "prompts/list", "prompts/get", "resources/list",
-    "resources/templates/list", "resources/read", "resources/subscribe", "resources/unsubscribe",
-    "completion/complete", "logging/setLevel"};
-
 constexpr std::array<std::string_view, 9> standard_notifications = {
     "notifications/message", "notifications/progress", "notifications/cancelled", "notifications/initialized",
     "notifications/resources/updated", "notifications/roots/list_changed", "notifications/tools/list_changed",
@@ -34,11 +27,6 @@ constexpr std::array<std::string_view, 9> standard_notifications = {
 
 bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
     return std::ranges::find(names, name) != names.end();
-}
-
-// The client's version when it sorts below ours byte by byte, else ours.
-std::string_view negotiate(const std::string& client_version) {
-    return client_version < handshake_protocol_version ? std::string_view(client_version) : handshake_protocol_version;
 }
 
 // Request ids are strings or non-negative integers.
@@ -126,23 +114,16 @@ void Session::handle_before_serving(json& message, std::string_view line) {
 
     if (starts_stateless_request(message)) return;
     const json& id = message["id"];
-    // Dual-era clients probe with a method of a later protocol first; keep waiting for them.
-    if (method == "ping") {
-        send(response(id, "{}"));
+    if (state_ == State::awaiting_initialize && method == "initialize") {
+        auto answer = initialize(id, params_of(message), true);
+        if (!answer) return fail("invalid initialize request: " + answer.error());
+        if (!send(*answer)) return fail("the initialize answer could not be written");
+        state_ = State::awaiting_initialized;
         return;
     }
-    if (!is_one_of(method, protocol_requests)) {
-        send(error_response(id, method_not_found, method));
-        return;
-    }
-    if (state_ != State::awaiting_initialize || method != "initialize")
+    if (!dispatcher_.answers_before_handshake(method))
         return fail("expected " + std::string(awaited) + ", got the request " + method);
-
-    const json& params = params_of(message);
-    if (auto error = check_initialize_params(params)) return fail("invalid initialize request: " + *error);
-    auto version = negotiate(params["protocolVersion"].get_ref<const std::string&>());
-    if (!send(response(id, initialize_result(version)))) return fail("the initialize answer could not be written");
-    state_ = State::awaiting_initialized;
+    send(dispatcher_.answer(id, method, params_of(message), Era::handshake));
 }
 
 void Session::handle_while_serving(json& message) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "catalogue.h"
 #include "records.h"
+#include "tool_context.h"
 
 namespace cartulo::mcp {
 

@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (nests_deeper_than(line, max_json_depth)) return 0;
     json arguments = json::parse(line, nullptr, false);
     if (arguments.is_discarded()) return 0;
-    for (const Tool& tool : server().tools()) static_cast<void>(tool.check(arguments));
+    for (const Tool& tool : server().tools()) static_cast<void>(tool.decode(arguments));
     return 0;
 }

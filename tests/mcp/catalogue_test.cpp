@@ -10,7 +10,7 @@
 #include "cartulo/vault.h"
 #include "catalogue.h"
 #include "decoding.h"
-#include "server.h"
+#include "dispatch.h"
 
 namespace cartulo::mcp {
 namespace {
@@ -196,8 +196,9 @@ TEST(Catalogue, EachToolChecksItsArgumentsAsItsCallDecodesThem) {
     CartuloServer server(std::move(*db), "default");
     for (const char* arguments : {"{}", R"j({"doc_id":5})j", "[]", R"j({"query":"q","name":"n","limit":"1"})j"}) {
         for (const Tool& tool : server.tools()) {
-            auto checked = tool.check(json::parse(arguments));
-            auto called = tool.call(server, json::parse(arguments));
+            auto decoded = tool.decode(json::parse(arguments));
+            auto checked = decoded ? std::nullopt : std::optional(decoded.error());
+            auto called = run_tool(server, tool, json::parse(arguments));
             EXPECT_EQ(checked.has_value(), !called) << tool.name << " " << arguments;
             if (checked && !called) {
                 EXPECT_EQ(*checked, called.error()) << tool.name << " " << arguments;

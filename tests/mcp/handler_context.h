@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "catalogue.h"
+#include "tool_context.h"
 #include "temp_db.h"
 
 namespace cartulo::mcp {

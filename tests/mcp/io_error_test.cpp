@@ -12,7 +12,7 @@
 #include "cartulo/db.h"
 #include "fault_support.h"
 #include "faulty_vfs.h"
-#include "server.h"
+#include "dispatch.h"
 #include "temp_db.h"
 
 namespace cartulo {

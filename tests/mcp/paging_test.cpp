@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "paging.h"
-#include "server.h"
+#include "dispatch.h"
 #include "temp_db.h"
 
 namespace cartulo::mcp {
@@ -37,7 +37,7 @@ protected:
     }
 
     std::string call(std::string_view tool, std::string_view arguments = "{}") {
-        auto answer = server.find_tool(tool)->call(server, json::parse(arguments));
+        auto answer = run_tool(server, *server.find_tool(tool), json::parse(arguments));
         return answer ? *answer : "decoding failed: " + answer.error();
     }
 

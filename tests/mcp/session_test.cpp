@@ -99,9 +99,11 @@ protected:
     static std::vector<Tool> with_gate_tool() {
         static const auto schema = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
         std::vector<Tool> tools = catalogue();
-        tools.push_back(Tool{"wait_for_gate", "", schema, {}, [](CartuloServer&, const json&) {
-                                 gate.wait();
-                                 return std::expected<std::string, std::string>("opened");
+        tools.push_back(Tool{"wait_for_gate", "", schema, {}, [](const json&) {
+                                 return std::expected<ToolRun, std::string>([](ToolContext&) {
+                                     gate.wait();
+                                     return std::string("opened");
+                                 });
                              }});
         return tools;
     }

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server.h"
+#include "dispatch.h"
 #include "temp_db.h"
 
 namespace cartulo::mcp {
@@ -24,7 +24,7 @@ VALUES ('d1', 'v1', 'a.pdf', 'a.pdf', 't', 't', 't'), ('d2', 'v1', 'b.pdf', 'b.p
     }
 
     std::string call(std::string_view tool, std::string_view arguments = "{}") {
-        auto answer = server.find_tool(tool)->call(server, json::parse(arguments));
+        auto answer = run_tool(server, *server.find_tool(tool), json::parse(arguments));
         return answer ? *answer : "decoding failed: " + answer.error();
     }
 
