@@ -18,11 +18,6 @@ namespace {
 
 std::string error_text(const Error& e) { return "Error: " + e.message; }
 
-// A set title is the name, even when it is empty.
-const std::string& display_name(const std::optional<std::string>& title, const std::string& filename) {
-    return title ? *title : filename;
-}
-
 // " [fav]" then " [unreviewed]", each only where it applies.
 std::string markers(bool is_favorite, int64_t status) {
     std::string out;
@@ -56,6 +51,10 @@ Result<Vault> vault_from_row(const Row& row) {
 
 }  // namespace
 
+const std::string& display_name(const std::optional<std::string>& title, const std::string& filename) {
+    return title ? *title : filename;
+}
+
 std::string search_documents(ToolContext& context, const SearchDocumentsRequest& req) {
     const std::string vault = req.vault_id.value_or(context.default_vault);
     std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", vault.c_str());
@@ -86,18 +85,19 @@ std::string search_documents(ToolContext& context, const SearchDocumentsRequest&
                        "search_documents");
 }
 
-std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
+std::expected<std::string, DocumentFailure> document_text(ToolContext& context, const GetDocumentRequest& req) {
     auto doc = get_document_by_id(context.db, req.doc_id);
-    if (!doc) return "Error: document not found (" + doc.error().message + ")";
+    if (!doc) return std::unexpected(DocumentFailure{true, std::move(doc.error())});
     // A section whose rows hold values it cannot read is left out; a failing read is said, so
     // that a disk fault never passes for a document without tags, contacts or text.
+    auto failed = [](Error& e) { return std::unexpected(DocumentFailure{false, std::move(e)}); };
     auto tags = query_document_tags(context.db, context.counts, req.doc_id);
-    if (!tags && tags.error().kind == Error::Kind::sqlite) return error_text(tags.error());
+    if (!tags && tags.error().kind == Error::Kind::sqlite) return failed(tags.error());
     auto contacts = query_document_contacts(context.db, req.doc_id);
-    if (!contacts && contacts.error().kind == Error::Kind::sqlite) return error_text(contacts.error());
+    if (!contacts && contacts.error().kind == Error::Kind::sqlite) return failed(contacts.error());
     auto read_pages = get_document_ocr_text(context.db, req.doc_id, req.first_page.value_or(INT64_MIN),
                                             req.last_page.value_or(INT64_MAX));
-    if (!read_pages && read_pages.error().kind == Error::Kind::sqlite) return error_text(read_pages.error());
+    if (!read_pages && read_pages.error().kind == Error::Kind::sqlite) return failed(read_pages.error());
     const auto pages = std::move(read_pages).value_or(std::vector<OcrPage>{});
 
     const Document& d = *doc;
@@ -139,6 +139,13 @@ std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
         }
     }
     return out;
+}
+
+std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
+    auto text = document_text(context, req);
+    if (text) return std::move(*text);
+    if (text.error().lookup) return "Error: document not found (" + text.error().error.message + ")";
+    return error_text(text.error().error);
 }
 
 std::string list_documents(ToolContext& context, const ListDocumentsRequest& req) {

@@ -27,6 +27,9 @@ std::string response(const nlohmann::json& id, std::string_view result);
 std::string error_response(const nlohmann::json& id, int code, std::string_view message,
                            nlohmann::ordered_json data = nullptr);
 
+// Appends `text` as a JSON string, exactly as dump would write it.
+void append_json_string(std::string& out, std::string_view text);
+
 // A "tools/call" result, serialised: the tool's answer as one text block, written exactly as
 // dump would write it. Tool answers run to tens of kilobytes of mostly ASCII, which this copies
 // in runs instead of byte by byte.
