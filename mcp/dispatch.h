@@ -59,7 +59,7 @@ public:
     bool answers_before_handshake(std::string_view method) const;
 
 private:
-    enum class Serve { fixed, initialize, tool_call, unserved };
+    enum class Serve { fixed, initialize, tool_call, resources_list, resources_read, unserved };
     struct Method {
         std::string_view name;
         Serve serve;
