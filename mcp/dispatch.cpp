@@ -82,11 +82,13 @@ struct EraRules {
     std::string (*finish)(std::string payload, Caching caching);
     // The code of the error for a resource that does not exist, whose data is {"uri": …}.
     int resource_not_found;
+    // Whether a tool result links the documents it shows, after its text.
+    bool links_documents;
 };
 
 constexpr EraRules rules[] = {
-    {nullptr, false, as_is, unknown_resource},     // Era::handshake
-    {check_meta, true, complete, invalid_params},  // Era::stateless
+    {nullptr, false, as_is, unknown_resource, false},    // Era::handshake
+    {check_meta, true, complete, invalid_params, true},  // Era::stateless
 };
 
 std::string tools_list(const CartuloServer& server, const EraRules& era) {
@@ -147,13 +149,18 @@ std::expected<std::string, std::string> initialize(const json& id, const json& p
     return response(id, initialize_result(version));
 }
 
-std::expected<std::string, std::string> run_tool(CartuloServer& server, const Tool& tool, const json& arguments) {
+std::expected<std::string, std::string> run_tool(CartuloServer& server, const Tool& tool, const json& arguments,
+                                                 std::vector<ShownDocument>* shown) {
     auto run = tool.decode(arguments);
     if (!run) return std::unexpected(std::move(run.error()));
-    return server.with_connection(*run);
+    return server.with_connection([&](ToolContext& context) {
+        context.shown = shown;
+        return (*run)(context);
+    });
 }
 
-std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const json& params) {
+std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const json& params,
+                                                  std::vector<ShownDocument>* shown) {
     if (auto error = check_members(params, {{"name", &json::is_string, "a string"}}))
         return std::unexpected(CallFailure{true, std::move(*error)});
     const Tool* tool = server.find_tool(params["name"].get_ref<const std::string&>());
@@ -161,7 +168,7 @@ std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const j
     static const json no_arguments = json::object();
     auto given = params.find("arguments");
     const json& arguments = given == params.end() || given->is_null() ? no_arguments : *given;
-    auto text = run_tool(server, *tool, arguments);
+    auto text = run_tool(server, *tool, arguments, shown);
     if (!text) {
         bool malformed = !arguments.is_object();
         return std::unexpected(CallFailure{malformed, "failed to deserialize parameters: " + text.error()});
@@ -231,8 +238,9 @@ std::string Dispatcher::answer(const json& id, const std::string& method, const 
         case Serve::unserved:
             return error_response(id, method_not_found, method);
     }
-    auto text = call_tool(server_, params);
-    if (text) return response(id, rules_of_era.finish(tool_result(*text, false), Caching::none));
+    std::vector<ShownDocument> shown;
+    auto text = call_tool(server_, params, rules_of_era.links_documents ? &shown : nullptr);
+    if (text) return response(id, rules_of_era.finish(tool_result(*text, false, resource_links(shown)), Caching::none));
     if (text.error().malformed_request || !rules_of_era.argument_errors_are_tool_errors)
         return error_response(id, invalid_params, text.error().message);
     return response(id, rules_of_era.finish(tool_result(text.error().message, true), Caching::none));

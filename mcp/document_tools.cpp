@@ -80,9 +80,13 @@ std::string search_documents(ToolContext& context, const SearchDocumentsRequest&
                           ", Score: " + score + "\n  Snippet: " + r.snippet + "\n\n";
         entries.end_entry();
     }
-    return fit_listing(std::move(entries), more_beyond, offset,
-                       [](size_t shown) { return "Found " + std::to_string(shown) + " results:\n\n"; }, "",
-                       "search_documents");
+    size_t shown = 0;
+    std::string text = fit_listing(std::move(entries), more_beyond, offset,
+                                   [](size_t n) { return "Found " + std::to_string(n) + " results:\n\n"; }, "",
+                                   "search_documents", &shown);
+    for (size_t i = first; context.shown && i < first + shown; ++i)
+        context.shown->push_back({(*results)[i].doc_id, display_name((*results)[i].title, (*results)[i].filename)});
+    return text;
 }
 
 std::expected<std::string, DocumentFailure> document_text(ToolContext& context, const GetDocumentRequest& req) {
@@ -181,9 +185,13 @@ std::string list_documents(ToolContext& context, const ListDocumentsRequest& req
         entries.text() += list_item(d);
         entries.end_entry();
     }
-    return fit_listing(std::move(entries), more_beyond, f.offset,
-                       [](size_t shown) { return "Found " + std::to_string(shown) + " documents:\n\n"; }, "\n\n",
-                       "list_documents");
+    size_t shown = 0;
+    std::string text = fit_listing(std::move(entries), more_beyond, f.offset,
+                                   [](size_t n) { return "Found " + std::to_string(n) + " documents:\n\n"; },
+                                   "\n\n", "list_documents", &shown);
+    for (size_t i = 0; context.shown && i < shown; ++i)
+        context.shown->push_back({(*docs)[i].doc_id, display_name((*docs)[i].title, (*docs)[i].filename)});
+    return text;
 }
 
 std::string update_document(ToolContext& context, const UpdateDocumentRequest& req) {

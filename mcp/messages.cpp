@@ -86,10 +86,12 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-std::string tool_result(std::string_view text, bool is_error) {
+std::string tool_result(std::string_view text, bool is_error, std::string_view more_content) {
     std::string result = R"({"content":[{"type":"text","text":)";
     append_json_string(result, text);
-    result += is_error ? R"(}],"isError":true})" : R"(}],"isError":false})";
+    result += '}';
+    result += more_content;
+    result += is_error ? R"(],"isError":true})" : R"(],"isError":false})";
     return result;
 }
 

@@ -98,6 +98,17 @@ Outcome read_address(ToolContext& context, std::string_view uri, const ResourceA
     return contents(uri, page_mime_type, page_text(std::move(pages->front().ocr_text)));
 }
 
+// A document as a resource: `lead`, then its uri, name and mimeType, and the closing brace.
+// An identifier no URI of ours can carry could not be read back, so it is never offered.
+void append_resource(std::string& out, std::string_view lead, std::string_view doc_id, std::string_view name) {
+    out += lead;
+    out += R"("uri":)";
+    append_json_string(out, document_uri(doc_id));
+    out += R"(,"name":)";
+    append_json_string(out, name);
+    out.append(R"(,"mimeType":")").append(document_mime_type).append(R"("})");
+}
+
 // Nothing is read from a database file replaced under the server: the words that say so.
 Outcome replaced(std::string words) { return failure(ResourceFailure::Kind::internal, std::move(words)); }
 
@@ -154,21 +165,23 @@ std::expected<std::string, ResourceFailure> list_resources(CartuloServer& server
             std::string out = R"({"resources":[)";
             bool first = true;
             for (const Document& d : *docs) {
-                // An identifier no URI of ours can carry cannot be read back, so it is not offered.
                 if (!valid_doc_id(d.doc_id)) continue;
                 if (!first) out += ',';
                 first = false;
-                out += R"({"uri":)";
-                append_json_string(out, document_uri(d.doc_id));
-                out += R"(,"name":)";
-                append_json_string(out, display_name(d.title, d.filename));
-                out.append(R"(,"mimeType":")").append(document_mime_type).append(R"("})");
+                append_resource(out, "{", d.doc_id, display_name(d.title, d.filename));
             }
             out += ']';
             if (more) out.append(R"(,"nextCursor":")").append(cursor_at(*offset + resources_per_page)).append("\"");
             return out + '}';
         },
         replaced);
+}
+
+std::string resource_links(std::span<const ShownDocument> documents) {
+    std::string out;
+    for (const ShownDocument& d : documents)
+        if (valid_doc_id(d.doc_id)) append_resource(out, R"(,{"type":"resource_link",)", d.doc_id, d.name);
+    return out;
 }
 
 std::expected<std::string, ResourceFailure> read_resource(CartuloServer& server, const json& params) {

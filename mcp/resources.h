@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,9 @@ std::expected<std::string, ResourceFailure> list_resources(CartuloServer& server
 
 // The "resources/read" result for params' "uri", serialised.
 std::expected<std::string, ResourceFailure> read_resource(CartuloServer& server, const nlohmann::json& params);
+
+// A "resource_link" content block for each document, each led by a comma, so that a host can
+// open the documents a tool answer shows.
+std::string resource_links(std::span<const ShownDocument> documents);
 
 }  // namespace cartulo::mcp

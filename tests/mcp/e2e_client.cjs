@@ -134,6 +134,8 @@ async function withSdk(dir) {
 
   assert.deepEqual(await client.ping(), {});
   assert.deepEqual(client.getServerCapabilities(), { tools: {}, resources: {} });
+  const listed = await client.callTool({ name: 'list_documents', arguments: {} });
+  assert.equal(listed.content.length, 1, 'the text alone in this era');
 
   await checkResources(client, db, () => client.listResources(), (err, uri) => {
     assert.ok(err instanceof McpError, `not an McpError: ${err}`);
@@ -203,6 +205,16 @@ async function withSdk2(dir) {
     return true;
   });
   assert.equal((await client.listResources()).resources.length, expectedUris(db).length);
+
+  // The listing links each document it shows after its text, so that the host can open them.
+  const listed = await client.callTool({ name: 'list_documents', arguments: {} });
+  assert.equal(listed.content[0].type, 'text');
+  assert.deepEqual(
+    listed.content.slice(1).map((c) => [c.type, c.uri, c.mimeType]),
+    expectedUris(db)
+      .slice(0, 100)
+      .map((uri) => ['resource_link', uri, 'text/markdown']),
+  );
 
   await client.close();
   assert.equal(fs.readFileSync(status, 'utf8').trim(), '0', 'server exit status');

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -240,6 +241,43 @@ TEST_F(Resources, EachEraAnswersInItsOwnWay) {
     }
     EXPECT_EQ(stateless("resources/read", {{"uri", "cartulo://documents/doc-1/"}})["error"],
               (json{{"code", -32602}, {"message", "Resource not found"}, {"data", {{"uri", "cartulo://documents/doc-1/"}}}}));
+}
+
+// In the stateless revision the listings link every document they show after their text; the
+// long titles make the listing cut at the answer budget, before its hundredth document.
+TEST_F(Resources, StatelessListingsLinkTheDocumentsTheyShow) {
+    t.exec("UPDATE documents SET title = 'T' || substr(hex(zeroblob(600)), 1, 1000) || doc_id WHERE doc_id > 'doc-2'");
+    Dispatcher dispatcher(server);
+    auto call = [&](Era era, const json& params) {
+        json with_meta = params;
+        if (era == Era::stateless) with_meta["_meta"] = json::parse(meta);
+        std::string line;
+        testing::capture_stderr([&] { line = dispatcher.answer(1, "tools/call", with_meta, era); });
+        return json::parse(line)["result"]["content"];
+    };
+    for (const json& params : {json{{"name", "list_documents"}, {"arguments", json::object()}},
+                               json{{"name", "list_documents"}, {"arguments", {{"offset", 230}}}},
+                               json{{"name", "search_documents"}, {"arguments", {{"query", "file1"}}}},
+                               json{{"name", "search_documents"}, {"arguments", {{"query", "nothing like it"}}}}}) {
+        const json plain = call(Era::handshake, params), linked = call(Era::stateless, params);
+        ASSERT_EQ(plain.size(), 1u) << params;
+        EXPECT_EQ(linked[0], plain[0]) << params;
+        const std::string text = plain[0]["text"];
+        std::vector<std::string> shown, links;
+        static const std::regex id("ID: (doc-[0-9]+)");
+        for (std::sregex_iterator it(text.begin(), text.end(), id), end; it != end; ++it)
+            shown.push_back("cartulo://documents/" + (*it)[1].str());
+        for (size_t i = 1; i < linked.size(); ++i) {
+            EXPECT_EQ(linked[i]["type"], "resource_link");
+            EXPECT_EQ(linked[i]["mimeType"], "text/markdown");
+            links.push_back(linked[i]["uri"]);
+        }
+        EXPECT_EQ(links, shown) << params;
+    }
+    const json first = call(Era::stateless, {{"name", "list_documents"}, {"arguments", json::object()}});
+    EXPECT_LT(first.size(), 101u);  // cut by the budget
+    EXPECT_GT(first.size(), 2u);
+    EXPECT_TRUE(first[1]["name"].get<std::string>().starts_with("T")) << first[1];
 }
 
 // A restored backup put in place of the file: nothing is read from the old one.
