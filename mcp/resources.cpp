@@ -53,6 +53,8 @@ std::optional<int64_t> plain_decimal(std::string_view text, size_t digits) {
 
 // A cursor is the position of the next page's first document; clients treat it as opaque.
 std::string cursor_at(int64_t offset) { return std::to_string(offset); }
+
+// Where the page that params ask for starts: 0 without a cursor, none for a cursor not ours.
 std::optional<int64_t> offset_of_cursor(const json& params) {
     if (!params.is_object()) return 0;
     auto cursor = params.find("cursor");
