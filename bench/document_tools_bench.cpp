@@ -1,5 +1,6 @@
 // Cost of the document tools over the store's own SQL, on a vault written by gen_vault: each
-// tool call beside the plain statements it was written from, run directly through SQLite.
+// tool call beside the plain statements it was written from, run directly through SQLite; then
+// each resources request beside the tool call it mirrors (a listing page, a document read).
 // Prints medians, p99s, their ratios and whether each case meets its target, and with a server
 // program each case's first call after start-up (on a server of its own, caches cold), a
 // ping's round trip, the start-up time and the peak resident memory.
@@ -327,6 +328,50 @@ int main(int argc, char** argv) {
             figures[i].answer_bytes = answer.size();
         }
     }
+    // The resources requests beside the tool calls they mirror, whole answers both: through the
+    // dispatcher in-process, or as round trips.
+    struct Mirror {
+        std::string label, method;
+        nlohmann::json params;
+        std::string tool;
+        nlohmann::json arguments;
+        std::vector<double> resource = {}, mirrored = {};
+    };
+    std::vector<Mirror> mirrors = {
+        {"resources/list, first page", "resources/list", nlohmann::json::object(), "list_documents",
+         nlohmann::json::object()},
+        {"resources/list, offset 50000", "resources/list", {{"cursor", "50000"}}, "list_documents",
+         {{"offset", 50'000}}},
+        {"resources/read, a document", "resources/read", {{"uri", "cartulo://documents/" + doc}}, "get_document",
+         {{"doc_id", doc}}},
+    };
+    if (argc > 4)
+        std::erase_if(mirrors, [only = std::string(argv[4])](const Mirror& m) {
+            return m.label.find(only) == std::string::npos && m.tool.find(only) == std::string::npos;
+        });
+    const cartulo::mcp::Dispatcher dispatcher(server);
+    auto time_request = [&](const std::string& method, const nlohmann::json& params) {
+        if (!remote) return micros_of([&] { dispatcher.answer(1, method, params, cartulo::mcp::Era::handshake); });
+        const std::string request =
+            nlohmann::json{{"jsonrpc", "2.0"}, {"id", next_id++}, {"method", method}, {"params", params}}.dump();
+        return micros_of([&] {
+            remote->send(request);
+            remote->read_line();
+        });
+    };
+    for (auto& m : mirrors) {
+        const nlohmann::json call = {{"name", m.tool}, {"arguments", m.arguments}};
+        const auto start = std::chrono::steady_clock::now();
+        for (int r = -2; r < rounds || (r < 1000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(1));
+             ++r) {
+            double t_resource, t_tool;
+            if (r % 2) t_resource = time_request(m.method, m.params), t_tool = time_request("tools/call", call);
+            else t_tool = time_request("tools/call", call), t_resource = time_request(m.method, m.params);
+            if (r < 0) continue;
+            m.resource.push_back(t_resource);
+            m.mirrored.push_back(t_tool);
+        }
+    }
     // What a round trip costs by itself: "ping" answers at once.
     std::vector<double> pings;
     for (int k = 0; remote && k < 200; ++k) {
@@ -353,6 +398,16 @@ int main(int argc, char** argv) {
         std::printf("%-38s %9.1f us %9.1f us %9.1f us %9.1f us %7.3fx %7.3fx %12s %7zu B %6zu %s\n",
                     cases[i].label.c_str(), tool, tool99, plain, plain99, tool / plain, tool99 / plain99, first,
                     figures[i].answer_bytes, figures[i].tool.size(), met ? "met" : "MISSED");
+    }
+    if (!mirrors.empty())
+        std::printf("\n%-38s %15s %12s %15s %12s %8s %8s %6s %s\n", "resources request", "resource median",
+                    "resource p99", "tool median", "tool p99", "median", "p99", "rounds", "target (1.2x the tool)");
+    for (const auto& m : mirrors) {
+        double resource = quantile(m.resource, 0.5), resource99 = quantile(m.resource, 0.99);
+        double tool = quantile(m.mirrored, 0.5), tool99 = quantile(m.mirrored, 0.99);
+        std::printf("%-38s %12.1f us %9.1f us %12.1f us %9.1f us %7.3fx %7.3fx %6zu %s beside %s\n", m.label.c_str(),
+                    resource, resource99, tool, tool99, resource / tool, resource99 / tool99, m.resource.size(),
+                    resource <= 1.2 * tool ? "met" : "MISSED", m.tool.c_str());
     }
     if (remote) {
         std::printf("ping round trip: median %.1f us, p99 %.1f us\n", quantile(pings, 0.5), quantile(pings, 0.99));

@@ -4,6 +4,7 @@
 
 #include "decoding.h"
 #include "messages.h"
+#include "resources.h"
 
 namespace cartulo::mcp {
 
@@ -17,6 +18,10 @@ constexpr const char* client_capabilities_key = "io.modelcontextprotocol/clientC
 constexpr const char* client_info_key = "io.modelcontextprotocol/clientInfo";
 
 constexpr int unsupported_protocol_version = -32022;
+constexpr int internal_error = -32603;
+// The handshake era's own code for a resource that does not exist; the stateless revision
+// answers it as invalid params.
+constexpr int unknown_resource = -32002;
 
 // Discovery and the tool list stay the same for the life of the process. An hour bounds how
 // long a client that keeps its cache across restarts can miss the tools of a newer build.
@@ -29,17 +34,26 @@ const ordered_json& supported_versions() {
     return versions;
 }
 
+// What a result may be kept for, where the stateless revision asks a method to say so.
+enum class Caching {
+    none,      // the method gives no hints
+    constant,  // the same for every user for the life of the process: no vault data in it
+    vault,     // one person's documents, which the desktop application changes at any time
+};
+
 // A result of the handshake era is the payload as it is.
-std::string as_is(std::string payload, bool) { return payload; }
+std::string as_is(std::string payload, Caching) { return payload; }
 
 // A complete result of the stateless revision around the members of `payload`, a serialised
 // object: "resultType", those members, the cache hints when the method must give them, and
 // the server's name and version.
-std::string complete(std::string payload, bool cacheable) {
+std::string complete(std::string payload, Caching caching) {
     payload.replace(0, 1, R"({"resultType":"complete",)");
     payload.pop_back();
-    if (cacheable)  // the same for every user: no vault data in it
+    if (caching == Caching::constant)
         payload.append(R"(,"ttlMs":)").append(std::to_string(cache_ttl_ms)).append(R"(,"cacheScope":"public")");
+    if (caching == Caching::vault)  // stale at once: read again each time
+        payload.append(R"(,"ttlMs":0,"cacheScope":"private")");
     static const std::string meta = dump(ordered_json{
         {"io.modelcontextprotocol/serverInfo", {{"name", server_name}, {"version", server_version}}}});
     return payload.append(R"(,"_meta":)").append(meta).append("}");
@@ -65,23 +79,45 @@ struct EraRules {
     // Arguments that do not decode are for the model to correct: the stateless revision
     // answers them as the tool's own error rather than as a protocol error.
     bool argument_errors_are_tool_errors;
-    std::string (*finish)(std::string payload, bool cacheable);
+    std::string (*finish)(std::string payload, Caching caching);
+    // The code of the error for a resource that does not exist, whose data is {"uri": …}.
+    int resource_not_found;
+    // Whether a tool result links the documents it shows, after its text.
+    bool links_documents;
 };
 
 constexpr EraRules rules[] = {
-    {nullptr, false, as_is},       // Era::handshake
-    {check_meta, true, complete},  // Era::stateless
+    {nullptr, false, as_is, unknown_resource, false},    // Era::handshake
+    {check_meta, true, complete, invalid_params, true},  // Era::stateless
 };
 
 std::string tools_list(const CartuloServer& server, const EraRules& era) {
     ordered_json tools = ordered_json::array();
     for (const Tool& tool : server.tools()) tools.push_back(listed(tool));
-    return era.finish(dump(ordered_json{{"tools", std::move(tools)}}), true);
+    return era.finish(dump(ordered_json{{"tools", std::move(tools)}}), Caching::constant);
+}
+
+// Tools and resources, neither with list-change notifications nor subscriptions.
+ordered_json capabilities() { return {{"tools", ordered_json::object()}, {"resources", ordered_json::object()}}; }
+
+// The answer to a resources request: its result, finished for the era, or its error.
+std::string resource_answer(const json& id, std::expected<std::string, ResourceFailure> payload, Caching caching,
+                            const EraRules& era) {
+    if (payload) return response(id, era.finish(std::move(*payload), caching));
+    switch (payload.error().kind) {
+        case ResourceFailure::Kind::invalid_params:
+            return error_response(id, invalid_params, payload.error().message);
+        case ResourceFailure::Kind::not_found:
+            return error_response(id, era.resource_not_found, "Resource not found", {{"uri", payload.error().message}});
+        case ResourceFailure::Kind::internal:
+            break;
+    }
+    return error_response(id, internal_error, payload.error().message);
 }
 
 std::string initialize_result(std::string_view protocol_version) {
     return dump(ordered_json{{"protocolVersion", protocol_version},
-                             {"capabilities", {{"tools", ordered_json::object()}}},
+                             {"capabilities", capabilities()},
                              {"serverInfo", {{"name", server_name}, {"version", server_version}}},
                              {"instructions", server_instructions}});
 }
@@ -113,13 +149,18 @@ std::expected<std::string, std::string> initialize(const json& id, const json& p
     return response(id, initialize_result(version));
 }
 
-std::expected<std::string, std::string> run_tool(CartuloServer& server, const Tool& tool, const json& arguments) {
+std::expected<std::string, std::string> run_tool(CartuloServer& server, const Tool& tool, const json& arguments,
+                                                 std::vector<ShownDocument>* shown) {
     auto run = tool.decode(arguments);
     if (!run) return std::unexpected(std::move(run.error()));
-    return server.with_connection(*run);
+    return server.with_connection([&](ToolContext& context) {
+        context.shown = shown;
+        return (*run)(context);
+    });
 }
 
-std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const json& params) {
+std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const json& params,
+                                                  std::vector<ShownDocument>* shown) {
     if (auto error = check_members(params, {{"name", &json::is_string, "a string"}}))
         return std::unexpected(CallFailure{true, std::move(*error)});
     const Tool* tool = server.find_tool(params["name"].get_ref<const std::string&>());
@@ -127,7 +168,7 @@ std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const j
     static const json no_arguments = json::object();
     auto given = params.find("arguments");
     const json& arguments = given == params.end() || given->is_null() ? no_arguments : *given;
-    auto text = run_tool(server, *tool, arguments);
+    auto text = run_tool(server, *tool, arguments, shown);
     if (!text) {
         bool malformed = !arguments.is_object();
         return std::unexpected(CallFailure{malformed, "failed to deserialize parameters: " + text.error()});
@@ -146,20 +187,23 @@ Dispatcher::Dispatcher(CartuloServer& server)
                 {"tools/call", Serve::tool_call},
                 {"prompts/list", Serve::fixed, R"({"prompts":[]})"},
                 {"prompts/get", Serve::unserved},
-                {"resources/list", Serve::fixed, R"({"resources":[]})"},
-                {"resources/templates/list", Serve::fixed, R"({"resourceTemplates":[]})"},
-                {"resources/read", Serve::unserved},
+                {"resources/list", Serve::resources_list},
+                {"resources/templates/list", Serve::fixed, resource_templates()},
+                {"resources/read", Serve::resources_read},
                 {"resources/subscribe", Serve::unserved},
                 {"resources/unsubscribe", Serve::unserved},
                 {"completion/complete", Serve::unserved},
                 {"logging/setLevel", Serve::unserved}},
                {{"server/discover", Serve::fixed,
                  complete(dump(ordered_json{{"supportedVersions", supported_versions()},
-                                            {"capabilities", {{"tools", ordered_json::object()}}},
+                                            {"capabilities", capabilities()},
                                             {"instructions", server_instructions}}),
-                          true)},
+                          Caching::constant)},
                 {"tools/list", Serve::fixed, tools_list(server, rules[1])},
-                {"tools/call", Serve::tool_call}}} {}
+                {"tools/call", Serve::tool_call},
+                {"resources/list", Serve::resources_list},
+                {"resources/templates/list", Serve::fixed, complete(resource_templates(), Caching::constant)},
+                {"resources/read", Serve::resources_read}}} {}
 
 const Dispatcher::Method* Dispatcher::find(Era era, std::string_view method) const {
     for (const Method& m : methods_[static_cast<int>(era)])
@@ -185,16 +229,21 @@ std::string Dispatcher::answer(const json& id, const std::string& method, const 
             auto answer = initialize(id, params, false);
             return answer ? std::move(*answer) : error_response(id, invalid_params, answer.error());
         }
+        case Serve::resources_list:
+            return resource_answer(id, list_resources(server_, params), Caching::vault, rules_of_era);
+        case Serve::resources_read:
+            return resource_answer(id, read_resource(server_, params), Caching::vault, rules_of_era);
         case Serve::tool_call:
             break;
         case Serve::unserved:
             return error_response(id, method_not_found, method);
     }
-    auto text = call_tool(server_, params);
-    if (text) return response(id, rules_of_era.finish(tool_result(*text, false), false));
+    std::vector<ShownDocument> shown;
+    auto text = call_tool(server_, params, rules_of_era.links_documents ? &shown : nullptr);
+    if (text) return response(id, rules_of_era.finish(tool_result(*text, false, resource_links(shown)), Caching::none));
     if (text.error().malformed_request || !rules_of_era.argument_errors_are_tool_errors)
         return error_response(id, invalid_params, text.error().message);
-    return response(id, rules_of_era.finish(tool_result(text.error().message, true), false));
+    return response(id, rules_of_era.finish(tool_result(text.error().message, true), Caching::none));
 }
 
 }  // namespace cartulo::mcp

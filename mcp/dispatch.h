@@ -37,13 +37,16 @@ struct CallFailure {
 };
 
 // Decodes the arguments and runs the tool under the connection lock: the answer text, or the
-// decoder's description of the first problem with the arguments.
+// decoder's description of the first problem with the arguments. The documents the answer
+// shows are noted in `shown` when given.
 std::expected<std::string, std::string> run_tool(CartuloServer& server, const Tool& tool,
-                                                 const nlohmann::json& arguments);
+                                                 const nlohmann::json& arguments,
+                                                 std::vector<ShownDocument>* shown = nullptr);
 
 // Runs the tool that "tools/call" params name: the answer text, or why it did not run.
 // Absent or null arguments stand for an empty object.
-std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const nlohmann::json& params);
+std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const nlohmann::json& params,
+                                                  std::vector<ShownDocument>* shown = nullptr);
 
 class Dispatcher {
 public:
@@ -59,7 +62,7 @@ public:
     bool answers_before_handshake(std::string_view method) const;
 
 private:
-    enum class Serve { fixed, initialize, tool_call, unserved };
+    enum class Serve { fixed, initialize, tool_call, resources_list, resources_read, unserved };
     struct Method {
         std::string_view name;
         Serve serve;

@@ -19,11 +19,6 @@ namespace {
 
 std::string error_text(const Error& e) { return "Error: " + e.message; }
 
-// A set title is the name, even when it is empty.
-const std::string& display_name(const std::optional<std::string>& title, const std::string& filename) {
-    return title ? *title : filename;
-}
-
 // " [fav]" then " [unreviewed]", each only where it applies.
 std::string markers(bool is_favorite, int64_t status) {
     std::string out;
@@ -46,6 +41,10 @@ std::string list_item(const Document& d) {
 
 }  // namespace
 
+const std::string& display_name(const std::optional<std::string>& title, const std::string& filename) {
+    return title ? *title : filename;
+}
+
 std::string search_documents(ToolContext& context, const SearchDocumentsRequest& req) {
     const std::string vault = req.vault_id.value_or(context.default_vault);
     std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", vault.c_str());
@@ -64,23 +63,28 @@ std::string search_documents(ToolContext& context, const SearchDocumentsRequest&
                           ", Score: " + score + "\n  Snippet: " + r.snippet + "\n\n";
         entries.end_entry();
     }
-    return fit_listing(std::move(entries), results->more, window.offset,
-                       [](size_t shown) { return "Found " + std::to_string(shown) + " results:\n\n"; }, "",
-                       "search_documents");
+    size_t shown = 0;
+    std::string text = fit_listing(std::move(entries), results->more, window.offset,
+                                   [](size_t n) { return "Found " + std::to_string(n) + " results:\n\n"; }, "",
+                                   "search_documents", &shown);
+    for (size_t i = 0; context.shown && i < shown; ++i)
+        context.shown->push_back({(*results)[i].doc_id, display_name((*results)[i].title, (*results)[i].filename)});
+    return text;
 }
 
-std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
+std::expected<std::string, DocumentFailure> document_text(ToolContext& context, const GetDocumentRequest& req) {
     auto doc = get_document_by_id(context.db, req.doc_id);
-    if (!doc) return "Error: document not found (" + doc.error().message + ")";
+    if (!doc) return std::unexpected(DocumentFailure{true, std::move(doc.error())});
     // A section whose rows hold values it cannot read is left out; a failing read is said, so
     // that a disk fault never passes for a document without tags, contacts or text.
+    auto failed = [](Error& e) { return std::unexpected(DocumentFailure{false, std::move(e)}); };
     auto tags = query_document_tags(context.db, context.counts, req.doc_id);
-    if (!tags && tags.error().kind == Error::Kind::sqlite) return error_text(tags.error());
+    if (!tags && tags.error().kind == Error::Kind::sqlite) return failed(tags.error());
     auto contacts = query_document_contacts(context.db, req.doc_id);
-    if (!contacts && contacts.error().kind == Error::Kind::sqlite) return error_text(contacts.error());
+    if (!contacts && contacts.error().kind == Error::Kind::sqlite) return failed(contacts.error());
     auto read_pages = get_document_ocr_text(context.db, req.doc_id, req.first_page.value_or(INT64_MIN),
                                             req.last_page.value_or(INT64_MAX));
-    if (!read_pages && read_pages.error().kind == Error::Kind::sqlite) return error_text(read_pages.error());
+    if (!read_pages && read_pages.error().kind == Error::Kind::sqlite) return failed(read_pages.error());
     const auto pages = std::move(read_pages).value_or(std::vector<OcrPage>{});
 
     const Document& d = *doc;
@@ -124,6 +128,13 @@ std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
     return out;
 }
 
+std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
+    auto text = document_text(context, req);
+    if (text) return std::move(*text);
+    if (text.error().lookup) return "Error: document not found (" + text.error().error.message + ")";
+    return error_text(text.error().error);
+}
+
 std::string list_documents(ToolContext& context, const ListDocumentsRequest& req) {
     DocumentFilter f;
     f.vault_id = req.vault_id.value_or(context.default_vault);
@@ -153,9 +164,13 @@ std::string list_documents(ToolContext& context, const ListDocumentsRequest& req
         entries.text() += list_item(d);
         entries.end_entry();
     }
-    return fit_listing(std::move(entries), docs->more, f.offset,
-                       [](size_t shown) { return "Found " + std::to_string(shown) + " documents:\n\n"; }, "\n\n",
-                       "list_documents");
+    size_t shown = 0;
+    std::string text = fit_listing(std::move(entries), docs->more, f.offset,
+                                   [](size_t n) { return "Found " + std::to_string(n) + " documents:\n\n"; },
+                                   "\n\n", "list_documents", &shown);
+    for (size_t i = 0; context.shown && i < shown; ++i)
+        context.shown->push_back({(*docs)[i].doc_id, display_name((*docs)[i].title, (*docs)[i].filename)});
+    return text;
 }
 
 std::string update_document(ToolContext& context, const UpdateDocumentRequest& req) {

@@ -2,12 +2,27 @@
 // holds for the whole call and returns the answer text; failures are words in that text.
 #pragma once
 
+#include <expected>
+#include <optional>
 #include <string>
 
+#include "cartulo/error.h"
 #include "records.h"
 #include "tool_context.h"
 
 namespace cartulo::mcp {
+
+// A document's name as the tools show it: its title when set, even when empty, else its file name.
+const std::string& display_name(const std::optional<std::string>& title, const std::string& filename);
+
+// Why a document's text could not be built: its own lookup failed (`lookup`; Error::no_rows
+// when no document has the identifier), or a read of its tags, contacts or pages did.
+struct DocumentFailure {
+    bool lookup;
+    Error error;
+};
+// What get_document answers when every read succeeds; also the text of a document resource.
+std::expected<std::string, DocumentFailure> document_text(ToolContext& context, const GetDocumentRequest& req);
 
 std::string search_documents(ToolContext& context, const SearchDocumentsRequest& req);
 std::string get_document(ToolContext& context, const GetDocumentRequest& req);

@@ -40,7 +40,8 @@ size_t utf8_sequence(std::string_view s, size_t i) {
     return 0;
 }
 
-// Appends `text` as a JSON string, exactly as dump writes it.
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     const size_t start = out.size();
@@ -85,12 +86,12 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-}  // namespace
-
-std::string tool_result(std::string_view text, bool is_error) {
+std::string tool_result(std::string_view text, bool is_error, std::string_view more_content) {
     std::string result = R"({"content":[{"type":"text","text":)";
     append_json_string(result, text);
-    result += is_error ? R"(}],"isError":true})" : R"(}],"isError":false})";
+    result += '}';
+    result += more_content;
+    result += is_error ? R"(],"isError":true})" : R"(],"isError":false})";
     return result;
 }
 

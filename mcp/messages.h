@@ -27,10 +27,14 @@ std::string response(const nlohmann::json& id, std::string_view result);
 std::string error_response(const nlohmann::json& id, int code, std::string_view message,
                            nlohmann::ordered_json data = nullptr);
 
+// Appends `text` as a JSON string, exactly as dump would write it.
+void append_json_string(std::string& out, std::string_view text);
+
 // A "tools/call" result, serialised: the tool's answer as one text block, written exactly as
-// dump would write it. Tool answers run to tens of kilobytes of mostly ASCII, which this copies
-// in runs instead of byte by byte.
-std::string tool_result(std::string_view text, bool is_error);
+// dump would write it, then `more_content`, further serialised blocks each led by a comma.
+// Tool answers run to tens of kilobytes of mostly ASCII, which this copies in runs instead of
+// byte by byte.
+std::string tool_result(std::string_view text, bool is_error, std::string_view more_content = {});
 
 // A message's "params", or null when it has none.
 const nlohmann::json& params_of(const nlohmann::json& message);

@@ -12,7 +12,7 @@ int64_t limit_of(const Nullable<int64_t>& limit, int64_t fallback, int64_t most)
 
 std::string fit_listing(Entries entries, bool more_beyond, int64_t offset,
                         const std::function<std::string(size_t shown)>& heading, std::string_view lead,
-                        std::string_view tool) {
+                        std::string_view tool, size_t* shown_out) {
     auto continuation = [&](size_t shown) {
         return std::string(lead) + "More follow: call " + std::string(tool) + " with offset " +
                std::to_string(saturating_add(offset, static_cast<int64_t>(shown))) + ".";
@@ -25,6 +25,7 @@ std::string fit_listing(Entries entries, bool more_beyond, int64_t offset,
     size_t shown = all;
     while (shown > 1 && length(shown) > answer_budget) --shown;
 
+    if (shown_out) *shown_out = shown;
     std::string out = heading(shown);
     out.append(entries.text_, 0, shown ? entries.ends_[shown - 1] : 0);
     if (shown < all || more_beyond) out += continuation(shown);

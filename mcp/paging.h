@@ -32,7 +32,7 @@ public:
 
 private:
     friend std::string fit_listing(Entries, bool, int64_t, const std::function<std::string(size_t)>&,
-                                   std::string_view, std::string_view);
+                                   std::string_view, std::string_view, size_t*);
     std::string text_;
     std::vector<size_t> ends_;
 };
@@ -40,8 +40,9 @@ private:
 // The heading for the entries shown, as many whole entries as fit the budget (always at least
 // one), and, when entries exist beyond those shown (`more_beyond`: beyond all of `entries`),
 // `lead` and "More follow: call {tool} with offset {n}." where n = offset + entries shown.
+// `shown`, when given, receives the number of entries shown.
 std::string fit_listing(Entries entries, bool more_beyond, int64_t offset,
                         const std::function<std::string(size_t shown)>& heading, std::string_view lead,
-                        std::string_view tool);
+                        std::string_view tool, size_t* shown = nullptr);
 
 }  // namespace cartulo::mcp

@@ -38,16 +38,22 @@ public:
     std::span<const Tool> tools() const { return tools_; }
     const Tool* find_tool(std::string_view name) const;
 
-    // Runs `work` on the connection with the lock held from its start until its answer text
-    // is built. Requests run side by side, so this is the only way to the connection. Once the
+    // Runs `work` on the connection with the lock held from its start until its answer is
+    // built. Requests run side by side, so this is the only way to the connection. Once the
     // database file has been replaced under the server (a restore from backup), nothing runs:
-    // the connection would still write to the old file, which nobody opens again.
-    template <class Work>
-    std::string with_connection(Work&& work) {
+    // the connection would still write to the old file, which nobody opens again; `replaced`
+    // turns the words that say so into the answer.
+    template <class Work, class Replaced>
+    auto with_connection(Work&& work, Replaced&& replaced) {
         MutexLock lock(mutex_);
-        if (db_file_.replaced()) return replaced_answer();
+        if (db_file_.replaced()) return std::forward<Replaced>(replaced)(replaced_answer());
         ToolContext context{db_, counts_, default_vault_};
         return std::forward<Work>(work)(context);
+    }
+    // The same for a tool, whose answer is those words.
+    template <class Work>
+    std::string with_connection(Work&& work) {
+        return with_connection(std::forward<Work>(work), [](std::string words) { return words; });
     }
 
 private:

@@ -1,19 +1,20 @@
 // End-to-end checks of cartulo-mcp against real clients over stdio.
-//   node e2e_client.cjs sdk   <cartulo-mcp>  the official MCP TypeScript SDK (v1) through the handshake
-//   node e2e_client.cjs sdk2  <cartulo-mcp>  the official SDK v2 client, probing and staying stateless
-//   node e2e_client.cjs probe <cartulo-mcp>  a raw client probing without request metadata, then initializing
-// CARTULO_NODE_DIR names the folder where scripts/install-deps.sh installed the npm packages.
+//   node e2e_client.cjs sdk   <cartulo-mcp> <cartulo-demo-vault>  the official MCP TypeScript SDK (v1) through the handshake
+//   node e2e_client.cjs sdk2  <cartulo-mcp> <cartulo-demo-vault>  the official SDK v2 client, probing and staying stateless
+//   node e2e_client.cjs probe <cartulo-mcp>                       a raw client probing without request metadata, then initializing
+// CARTULO_NODE_DIR names the folder where scripts/install-deps.sh installed the npm packages;
+// the SDK modes read their vault with the sqlite3 program.
 'use strict';
 
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 const { createRequire } = require('node:module');
 
-const [mode, server] = process.argv.slice(2);
+const [mode, server, demoVault] = process.argv.slice(2);
 const sdk = createRequire(path.join(process.env.CARTULO_NODE_DIR, 'package.json'));
 
 // An empty database file: the server migrates it at start-up.
@@ -24,6 +25,88 @@ function tempDatabase() {
   return { dir, db };
 }
 
+function sqlite(db, sql) {
+  return execFileSync('sqlite3', [db, sql], { encoding: 'utf8' });
+}
+
+// The demo vault and 260 documents more in its default vault, their import times tied in
+// sevens, so that the resource listing takes three pages; one of them has a recognised page.
+function largeVault(dir) {
+  const db = path.join(dir, 'large.db');
+  execFileSync(demoVault, [db], { stdio: ['ignore', 'ignore', 'inherit'] });
+  sqlite(
+    db,
+    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 260)
+     INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, created_at,
+                            modified_at, imported_at, status)
+     SELECT 'e2e-' || i, 'default', 'scan' || i || '.pdf', 'pdf', 'scan.pdf', 1, 'application/pdf', 't', 't',
+            printf('2025-02-%02dT10:00:00Z', i / 7 + 1), 20 FROM n;
+     INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at)
+     VALUES ('e2e-7', 1, 'Page one of scan 7', 0.9, 't');`,
+  );
+  return db;
+}
+
+// The default vault's live documents, newest import first, as resource URIs.
+function expectedUris(db) {
+  return sqlite(
+    db,
+    "SELECT doc_id FROM documents WHERE vault_id = 'default' AND deleted_at IS NULL ORDER BY imported_at DESC, rowid DESC",
+  )
+    .trim()
+    .split('\n')
+    .map((id) => `cartulo://documents/${id}`);
+}
+
+// Every page of resources/list through its cursors: the URIs in order, and each page's size.
+// `firstPage` asks for the first page alone.
+async function pageThrough(client, firstPage) {
+  const uris = [];
+  const sizes = [];
+  let cursor;
+  do {
+    const page = await (cursor === undefined ? firstPage() : client.listResources({ cursor }));
+    sizes.push(page.resources.length);
+    for (const r of page.resources) {
+      assert.equal(r.mimeType, 'text/markdown');
+      assert.equal(r.size, undefined);
+      uris.push(r.uri);
+    }
+    cursor = page.nextCursor;
+  } while (cursor !== undefined);
+  return { uris, sizes };
+}
+
+// What both eras' clients see of the resources; `notFound` checks the error of a missing one.
+async function checkResources(client, db, firstPage, notFound) {
+  const { resourceTemplates } = await client.listResourceTemplates();
+  assert.deepEqual(
+    resourceTemplates.map((t) => [t.uriTemplate, t.name, t.mimeType]),
+    [
+      ['cartulo://documents/{doc_id}', 'document', 'text/markdown'],
+      ['cartulo://documents/{doc_id}/pages/{page_number}', 'document-page', 'text/plain'],
+    ],
+  );
+  assert.equal(resourceTemplates[0].title, 'Document');
+
+  const expected = expectedUris(db);
+  assert.ok(expected.length > 250);
+  const { uris, sizes } = await pageThrough(client, firstPage);
+  assert.deepEqual(uris, expected, 'each live document once, newest import first');
+  assert.deepEqual(sizes, [100, 100, expected.length - 200]);
+
+  const uri = 'cartulo://documents/e2e-7';
+  const read = await client.readResource({ uri });
+  const tool = await client.callTool({ name: 'get_document', arguments: { doc_id: 'e2e-7' } });
+  assert.deepEqual(read.contents, [{ uri, mimeType: 'text/markdown', text: tool.content[0].text }]);
+  const page = await client.readResource({ uri: `${uri}/pages/1` });
+  assert.deepEqual(page.contents, [{ uri: `${uri}/pages/1`, mimeType: 'text/plain', text: 'Page one of scan 7' }]);
+
+  for (const missing of ['cartulo://documents/nope', `${uri}/pages/2`, `${uri}/`, 'file:///etc/passwd']) {
+    await assert.rejects(client.readResource({ uri: missing }), (err) => notFound(err, missing));
+  }
+}
+
 // Runs the server under a shell that records its own exit status once the client has closed
 // its input; the status file's path.
 function serverCommand(db, dir) {
@@ -31,7 +114,8 @@ function serverCommand(db, dir) {
   return { status, command: '/bin/sh', args: ['-c', '"$0" --db "$1"; echo $? > "$2"', server, db, status] };
 }
 
-async function withSdk(db, dir) {
+async function withSdk(dir) {
+  const db = largeVault(dir);
   const { Client } = sdk('@modelcontextprotocol/sdk/client/index.js');
   const { StdioClientTransport } = sdk('@modelcontextprotocol/sdk/client/stdio.js');
   const { McpError } = sdk('@modelcontextprotocol/sdk/types.js');
@@ -49,6 +133,16 @@ async function withSdk(db, dir) {
   assert.deepEqual(search.inputSchema.required, ['query']);
 
   assert.deepEqual(await client.ping(), {});
+  assert.deepEqual(client.getServerCapabilities(), { tools: {}, resources: {} });
+  const listed = await client.callTool({ name: 'list_documents', arguments: {} });
+  assert.equal(listed.content.length, 1, 'the text alone in this era');
+
+  await checkResources(client, db, () => client.listResources(), (err, uri) => {
+    assert.ok(err instanceof McpError, `not an McpError: ${err}`);
+    assert.equal(err.code, -32002);
+    assert.deepEqual(err.data, { uri });
+    return true;
+  });
 
   await assert.rejects(client.callTool({ name: 'get_document', arguments: { doc_id: 5 } }), (err) => {
     assert.ok(err instanceof McpError, `not an McpError: ${err}`);
@@ -63,8 +157,9 @@ async function withSdk(db, dir) {
 
 // The SDK v2 client as a dual-era host runs it: it probes with `server/discover` and, offered
 // 2026-07-28, stays on the stateless revision with no handshake at all.
-async function withSdk2(db, dir) {
-  const { Client } = sdk('@modelcontextprotocol/client');
+async function withSdk2(dir) {
+  const db = largeVault(dir);
+  const { Client, ResourceNotFoundError } = sdk('@modelcontextprotocol/client');
   const { StdioClientTransport } = sdk('@modelcontextprotocol/client/stdio');
 
   const { status, command, args } = serverCommand(db, dir);
@@ -77,7 +172,7 @@ async function withSdk2(db, dir) {
   assert.equal(client.getProtocolEra(), 'modern');
   assert.equal(client.getNegotiatedProtocolVersion(), '2026-07-28');
   assert.deepEqual(client.getServerVersion(), { name: 'cartulo-mcp', version: '0.1.0' });
-  assert.deepEqual(client.getServerCapabilities(), { tools: {} });
+  assert.deepEqual(client.getServerCapabilities(), { tools: {}, resources: {} });
   assert.match(client.getInstructions(), /^Cartulo MCP server \u2014 manage your personal document vault\./);
 
   const { tools } = await client.listTools();
@@ -100,6 +195,26 @@ async function withSdk2(db, dir) {
   assert.deepEqual(bad.content, [
     { type: 'text', text: 'failed to deserialize parameters: invalid type: integer `5`, expected a string' },
   ]);
+
+  // Without a cursor this client walks every page itself; the first alone is a plain request.
+  const firstPage = () => client.request({ method: 'resources/list', params: {} });
+  await checkResources(client, db, firstPage, (err, uri) => {
+    assert.ok(err instanceof ResourceNotFoundError, `not a ResourceNotFoundError: ${err}`);
+    assert.equal(err.code, -32602);
+    assert.equal(err.uri, uri);
+    return true;
+  });
+  assert.equal((await client.listResources()).resources.length, expectedUris(db).length);
+
+  // The listing links each document it shows after its text, so that the host can open them.
+  const listed = await client.callTool({ name: 'list_documents', arguments: {} });
+  assert.equal(listed.content[0].type, 'text');
+  assert.deepEqual(
+    listed.content.slice(1).map((c) => [c.type, c.uri, c.mimeType]),
+    expectedUris(db)
+      .slice(0, 100)
+      .map((uri) => ['resource_link', uri, 'text/markdown']),
+  );
 
   await client.close();
   assert.equal(fs.readFileSync(status, 'utf8').trim(), '0', 'server exit status');
@@ -128,7 +243,7 @@ async function probe(db) {
   const init = await next();
   assert.equal(init.id, 2);
   assert.equal(init.result.protocolVersion, '2025-03-26');
-  assert.deepEqual(init.result.capabilities, { tools: {} });
+  assert.deepEqual(init.result.capabilities, { tools: {}, resources: {} });
 
   send({ jsonrpc: '2.0', method: 'notifications/initialized' });
   send({ jsonrpc: '2.0', id: 3, method: 'ping' });
@@ -142,8 +257,8 @@ async function probe(db) {
 async function main() {
   const { dir, db } = tempDatabase();
   try {
-    if (mode === 'sdk') await withSdk(db, dir);
-    else if (mode === 'sdk2') await withSdk2(db, dir);
+    if (mode === 'sdk') await withSdk(dir);
+    else if (mode === 'sdk2') await withSdk2(dir);
     else if (mode === 'probe') await probe(db);
     else throw new Error(`unknown mode ${mode}`);
   } finally {

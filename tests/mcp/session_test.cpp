@@ -134,7 +134,7 @@ TEST_F(SessionTest, NegotiatesTheProtocolVersionByteWise) {
 TEST_F(SessionTest, InitializeAnswerIsExact) {
     session.handle_line(initialize_request("2024-11-05"));
     EXPECT_EQ(out.take(1).at(0),
-              R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{}},)"
+              R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{},"resources":{}},)"
               R"("serverInfo":{"name":"cartulo-mcp","version":"0.1.0"},"instructions":"Cartulo MCP server — manage )"
               R"(your personal document vault. You can search, list, and update documents, manage )"
               R"(tags/categories/contacts, and query OCR text."}})");
@@ -217,8 +217,10 @@ TEST_F(SessionTest, AnswersEveryMethodOfTheTable) {
     std::vector<Case> cases = {
         {request("ping"), result("{}")},
         {request("prompts/list"), result(R"({"prompts":[]})")},
-        {request("resources/list", R"({"cursor":"c"})"), result(R"({"resources":[]})")},
-        {request("resources/templates/list"), result(R"({"resourceTemplates":[]})")},
+        {request("resources/list", R"({"cursor":"c"})"), error(-32602, "invalid cursor")},
+        {request("resources/read", R"({"uri":"cartulo://documents/x/"})"),
+         R"({"jsonrpc":"2.0","id":7,"error":{"code":-32002,"message":"Resource not found",)"
+         R"("data":{"uri":"cartulo://documents/x/"}}})"},
         {request("tools/call", R"({"name":"nope","arguments":{}})"), error(-32602, "tool not found")},
         {request("tools/call", R"({"name":"get_document"})"),
          error(-32602, "failed to deserialize parameters: missing field `doc_id`")},
@@ -233,7 +235,7 @@ TEST_F(SessionTest, AnswersEveryMethodOfTheTable) {
         {request("server/discover"), error(-32601, "server/discover")},
         {request("initialize", R"({"protocolVersion":"2025-03-26"})"), error(-32602, "missing field `capabilities`")},
     };
-    for (std::string_view method : {"prompts/get", "resources/read", "resources/subscribe", "resources/unsubscribe",
+    for (std::string_view method : {"prompts/get", "resources/subscribe", "resources/unsubscribe",
                                     "completion/complete", "logging/setLevel"})
         cases.push_back({request(method, "{}"), error(-32601, method)});
     gate.open();
@@ -408,7 +410,7 @@ TEST_F(SessionTest, BothErasListTheSameToolsByName) {
 const std::string server_info = R"("_meta":{"io.modelcontextprotocol/serverInfo":{"name":"cartulo-mcp","version":"0.1.0"}})";
 const std::string discover_answer =
     R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete","supportedVersions":["2026-07-28","2025-03-26"],)"
-    R"("capabilities":{"tools":{}},"instructions":"Cartulo MCP server — manage your personal document vault. You )"
+    R"("capabilities":{"tools":{},"resources":{}},"instructions":"Cartulo MCP server — manage your personal document vault. You )"
     R"(can search, list, and update documents, manage tags/categories/contacts, and query OCR text.",)"
     R"("ttlMs":3600000,"cacheScope":"public",)" + server_info + "}}";
 
@@ -474,7 +476,7 @@ TEST_F(SessionTest, EachRequestChoosesItsEra) {
              {"initialize after stateless requests starts the handshake",
               {{stateless("1", "server/discover"), discover_answer},
                {initialize_request("2024-11-05"),
-                R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{}},)"
+                R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{},"resources":{}},)"
                 R"("serverInfo":{"name":"cartulo-mcp","version":"0.1.0"},"instructions":"Cartulo MCP server — )"
                 R"(manage your personal document vault. You can search, list, and update documents, manage )"
                 R"(tags/categories/contacts, and query OCR text."}})"},
@@ -484,7 +486,7 @@ TEST_F(SessionTest, EachRequestChoosesItsEra) {
               false},
              {"a stateless request during and after a handshake is served statelessly",
               {{initialize_request(),
-                R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2025-03-26","capabilities":{"tools":{}},)"
+                R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2025-03-26","capabilities":{"tools":{},"resources":{}},)"
                 R"("serverInfo":{"name":"cartulo-mcp","version":"0.1.0"},"instructions":"Cartulo MCP server — )"
                 R"(manage your personal document vault. You can search, list, and update documents, manage )"
                 R"(tags/categories/contacts, and query OCR text."}})"},
@@ -543,7 +545,7 @@ TEST_F(SessionTest, StatelessToolsAnswerWithTheRevisionsResults) {
              {stateless("4", "tools/call", R"("name":"nope")"),
               R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"tool not found"}})"},
              {stateless("5", "tools/call"), R"({"jsonrpc":"2.0","id":5,"error":{"code":-32602,"message":"missing field `name`"}})"},
-             // Only what the capabilities offer: tools and discovery.
+             // Only what the capabilities offer: tools, resources and discovery.
              {stateless("6", "prompts/list"), R"({"jsonrpc":"2.0","id":6,"error":{"code":-32601,"message":"prompts/list"}})"},
              {stateless("7", "initialize/x"), R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"initialize/x"}})"},
          }) {
