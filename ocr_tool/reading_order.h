@@ -28,7 +28,7 @@ struct Observation {
     // The same line in the page's own frame, where that is not the image's: a photographed
     // page turned or seen at an angle, flattened. Rows and columns are found there, so that
     // a label and its amount share a row however the page lay; `box` is what is reported.
-    std::optional<Box> page_box;
+    std::optional<Box> page_box = std::nullopt;
 };
 
 // One recognised line of the result (main writes it to JSON); the box copied unchanged.
