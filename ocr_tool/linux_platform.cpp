@@ -33,8 +33,9 @@
 namespace cartulo::ocr_tool {
 namespace {
 
-// Recognition settings: Debian's four models, LSTM only, automatic page segmentation (the
-// library's default of one single block would merge the columns of a page into one line).
+// Recognition settings: Debian's four models, LSTM only, automatic page segmentation of a page
+// (the library's default of one single block would merge the columns of a page into one
+// line); a region read again is one block.
 constexpr const char* kLanguages = "eng+nld+deu+fra";
 
 void quiet_poppler_error(ErrorCategory, Goffset, const char*) {}
@@ -248,7 +249,7 @@ public:
         api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
         for (const PixelBox& region : unread) {
             api_.SetRectangle(region.left, region.top, region.right - region.left, region.bottom - region.top);
-            read_lines(lines);
+            read_lines(lines);  // a region that cannot be read adds nothing
         }
         api_.Clear();  // the page's results go before the next bitmap comes
 

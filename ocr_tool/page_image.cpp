@@ -16,13 +16,13 @@ constexpr int kSearchSide = 480;
 // a page, or the grain of a table, changes far more slowly.
 constexpr int kEdgeStrength = 6;
 
-// The paper covers at least a tenth of the picture, fills the quadrilateral of its corners
-// (a torn or folded outline, or two papers side by side, do not), and is brighter than its
-// surround by this many grey levels (medians of both). A dark picture on a white page is no
-// paper: its surround is the brighter.
+// The paper covers at least a tenth of the picture, is as large as the quadrilateral of its
+// corners within this fraction (a torn or folded outline, two papers side by side or a round
+// plate are not), and is brighter than its surround by this many grey levels (medians of
+// both). A dark picture on a white page is no paper: its surround is the brighter.
 constexpr double kMinPaperArea = 0.10;
 constexpr double kMinFill = 0.92;
-constexpr float kMinContrast = 24;
+constexpr float kMinContrast = 16;
 
 // The outline found runs a pixel or two of the copy outside the paper's edge: the corners
 // are moved this many pixels of the copy inward, so that no strip of the surround is left
@@ -155,7 +155,8 @@ std::optional<std::array<Point, 4>> find_paper(PIX* small) {
             if (px - py < bl) bl = px - py, q[3] = {px, py};
         }
     }
-    if (area < kMinFill * polygon_area(q)) return std::nullopt;
+    const double outline = polygon_area(q);
+    if (area < kMinFill * outline || kMinFill * area > outline) return std::nullopt;
 
     float inside = 0, outside = 0;
     if (pixGetRankValueMasked(small, paper.get(), bx, by, 1, 0.5f, &inside, nullptr) != 0 ||
