@@ -33,8 +33,9 @@ constexpr double kInset = 3;
 // (a fraction of the picture's longer side): it is cut out, not resampled.
 constexpr double kSquareTolerance = 0.004;
 
-// The light is uneven when the brightest tenth of the picture's tiles of a 4 x 4 grid
-// differ by more than this many grey levels, or the dimmest is darker than kDimPaper.
+// The light is uneven when the paper of the tiles of a 4 x 4 grid (each tile's grey at its
+// 90th percentile, ink being far less than a tenth of a page) differs by more than this many
+// grey levels from tile to tile, or the dimmest is darker than kDimPaper.
 constexpr int kGrid = 4;
 constexpr l_uint32 kUnevenLight = 40;
 constexpr l_uint32 kDimPaper = 150;

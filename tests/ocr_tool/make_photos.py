@@ -10,7 +10,8 @@ unevenly (darker toward one side), slightly blurred and noisy, and saved as JPEG
 for each file, its lines in reading order ("lines", a receipt's row being "label amount"),
 the amounts that must come back ("amounts", the total last), a point inside the last digit
 of each amount as a fraction of the photo with the origin at its lower-left corner
-("points"), and the photo's size in pixels ("size").
+("points"), the photo's size in pixels ("size") and, where its edges show, the paper's
+("paper").
 """
 import json
 import math
@@ -189,14 +190,15 @@ def make(out_dir):
         size = (width + 640, ph + 420)
         points = photograph(page, path(name), size, shade, angle, keystone, falloff, quality, points)
         os.remove(page)
-        truth[name] = {"lines": lines, "amounts": amounts, "points": points, "size": size}
+        truth[name] = {"lines": lines, "amounts": amounts, "points": points, "size": size, "paper": (width, ph)}
 
     page = path("letter.page.png")
     lines, amounts, points = letter(page)
     size = (1500, 1900)
     points = photograph(page, path("photo_letter.jpg"), size, 70, 3.0, 0.04, 0.65, 80, points)
     os.remove(page)
-    truth["photo_letter.jpg"] = {"lines": lines, "amounts": amounts, "points": points, "size": size}
+    truth["photo_letter.jpg"] = {"lines": lines, "amounts": amounts, "points": points, "size": size,
+                                 "paper": (1075, 1520)}
 
     # A close-up: the receipt enlarged until the paper fills the picture on every side.
     shop, items, total = pharmacy
