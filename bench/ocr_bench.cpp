@@ -1,13 +1,17 @@
-// cartulo-ocr against the pipeline a user would otherwise run, side by side in one run:
-//   cartulo-ocr doc.pdf
-//   for each page: pdftoppm -r 144 -png (that page), then tesseract page.png - -l eng+nld+deu+fra
-// both single-threaded (the pipeline with OMP_THREAD_LIMIT=1), on two generated A4 documents:
-// 10 text-dense pages in one column, and 4 pages in two columns under a heading and over a
-// footer that span the page. For each it prints wall time and CPU time (medians over the
-// rounds), peak RSS, and the character error rate of both against the ground truth in
-// reading order.
+// cartulo-ocr against what a user would otherwise run, side by side in one run:
+//   scans: cartulo-ocr doc.pdf, against, for each page, pdftoppm -r 144 -png (that page) and
+//          tesseract page.png - -l eng+nld+deu+fra; on two generated A4 documents: 10
+//          text-dense pages in one column, and 4 pages in two columns under a heading and
+//          over a footer that span the page;
+//   photos: cartulo-ocr photo.jpg against tesseract photo.jpg - -l eng+nld+deu+fra, on
+//          generated photos of receipts and a letter (tests/ocr_tool/make_photos.py).
+// The other side runs with OMP_THREAD_LIMIT=1 and without. For each set it prints wall time
+// and CPU time (medians over the rounds), peak RSS, the character error rate against the
+// ground truth in reading order and, for the photos, how many amounts came back.
 //
-//   ocr_bench [work-folder [rounds]]   (default: a fresh folder under /tmp, 3 rounds)
+//   ocr_bench [work-folder [rounds [previous-cartulo-ocr]]]
+// (default: a fresh folder under /tmp, 3 rounds); an earlier build of cartulo-ocr, when
+// given, is measured beside the current one.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,14 +43,22 @@ struct Measure {
     long peak_rss_kb = 0;  // the largest of the processes involved
 };
 
-// Runs argv with stdout to `out` (and stderr to /dev/null), adding to m.
-bool run(const std::vector<std::string>& args, const fs::path& out, Measure& m, bool single_thread_env) {
+// How a child's OpenMP threads are set: as the benchmark's environment says, or one.
+enum class Threads { any, one };
+
+// Runs argv with stdout to `out` (and stderr to /dev/null), adding to m. With Threads::any
+// the child runs without OMP_THREAD_LIMIT, whatever the benchmark's own environment holds.
+bool run(const std::vector<std::string>& args, const fs::path& out, Measure& m, Threads threads) {
     std::fflush(stdout);  // or the child would write out what is still buffered
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         if (!freopen(out.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-        if (single_thread_env) setenv("OMP_THREAD_LIMIT", "1", 1);
+        if (threads == Threads::one) {
+            setenv("OMP_THREAD_LIMIT", "1", 1);
+        } else {
+            unsetenv("OMP_THREAD_LIMIT");
+        }
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -94,83 +108,75 @@ std::string squeeze(const std::string& s) {
     return out;
 }
 
-// One generated document and its ground truth, page by page in reading order.
-struct Document {
-    const char* description;
-    fs::path pdf;
-    std::vector<std::string> truth;  // per page, whitespace squeezed
+// A set of inputs with its ground truth, one text per input in reading order (whitespace
+// squeezed), and for photos the amounts that must come back.
+struct Workload {
+    std::string description;
+    std::vector<std::string> truth;
+    std::vector<std::vector<std::string>> amounts;  // empty for scans
 };
 
-// Both sides over `rounds` rounds, alternating which goes first, so that a change in the
-// machine's load falls on both; prints the document's figures. False when a side fails.
-bool bench_document(const Document& doc, const fs::path& work, int rounds) {
-    const std::size_t pages = doc.truth.size();
-    const std::string stem_name = doc.pdf.stem().string();
+// One way of reading the whole set: it adds to the measure and fills one text per input.
+struct Side {
+    std::string name;
+    std::function<bool(Measure&, std::vector<std::string>&)> read;
+};
 
-    // Ours: one process for the whole document.
-    std::vector<std::string> ours_text(pages);
-    const auto run_ours = [&](Measure& m) {
-        const fs::path out = work / (stem_name + "-ours.json");
-        if (!run({CARTULO_OCR_BINARY, doc.pdf}, out, m, false)) {
-            std::fprintf(stderr, "cartulo-ocr failed on %s\n", doc.pdf.c_str());
-            return false;
-        }
-        for (const auto& r : json::parse(slurp(out))) ours_text[r["pageNumber"].get<int>() - 1] = r["text"];
-        return true;
-    };
+struct Figures {
+    std::vector<Measure> rounds;
+    double error_rate = 0;  // characters wrong over characters of the truth
+    std::size_t amounts_found = 0;
+};
 
-    // The pipeline, page by page.
-    std::vector<std::string> theirs_text(pages);
-    const auto run_pipeline = [&](Measure& m) {
-        for (std::size_t i = 1; i <= pages; ++i) {
-            const std::string n = std::to_string(i);
-            const fs::path stem = work / (stem_name + "-page" + n), png = stem.string() + ".png";
-            if (!run({"pdftoppm", "-r", "144", "-f", n, "-l", n, "-png", "-singlefile", doc.pdf, stem},
-                     work / "pdftoppm.out", m, true) ||
-                !run({"tesseract", png, "-", "-l", "eng+nld+deu+fra"}, stem.string() + ".txt", m, true)) {
-                std::fprintf(stderr, "pdftoppm or tesseract failed on page %s of %s\n", n.c_str(), doc.pdf.c_str());
-                return false;
+// Every side over `rounds` rounds, each round starting with a different side, so that a change
+// in the machine's load falls on all; prints the set's table. Nothing when a side fails.
+std::optional<std::vector<Figures>> bench(const Workload& w, const std::vector<Side>& sides, int rounds) {
+    std::vector<Figures> figures(sides.size());
+    for (Figures& f : figures) f.rounds.resize(rounds);
+    std::vector<std::vector<std::string>> texts(sides.size(), std::vector<std::string>(w.truth.size()));
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            const std::size_t i = (k + r) % sides.size();
+            if (!sides[i].read(figures[i].rounds[r], texts[i])) {
+                std::fprintf(stderr, "%s failed\n", sides[i].name.c_str());
+                return std::nullopt;
             }
-            theirs_text[i - 1] = slurp(stem.string() + ".txt");
         }
-        return true;
-    };
-
-    std::vector<Measure> ours(rounds), theirs(rounds);
-    for (int r = 0; r < rounds; ++r) {
-        const bool ok = r % 2 == 0 ? run_ours(ours[r]) && run_pipeline(theirs[r])
-                                   : run_pipeline(theirs[r]) && run_ours(ours[r]);
-        if (!ok) return false;
+    }
+    std::size_t chars = 0, amounts = 0;
+    for (std::size_t p = 0; p < w.truth.size(); ++p) {
+        chars += w.truth[p].size();
+        if (!w.amounts.empty()) amounts += w.amounts[p].size();
+    }
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        std::size_t errors = 0;
+        for (std::size_t p = 0; p < w.truth.size(); ++p) {
+            const std::string got = squeeze(texts[i][p]);
+            errors += edit_distance(w.truth[p], got);
+            if (w.amounts.empty()) continue;
+            for (const std::string& a : w.amounts[p]) figures[i].amounts_found += got.find(a) != std::string::npos;
+        }
+        figures[i].error_rate = static_cast<double>(errors) / std::max<std::size_t>(chars, 1);
     }
 
-    std::size_t chars = 0, ours_errors = 0, theirs_errors = 0;
-    for (std::size_t i = 0; i < pages; ++i) {
-        chars += doc.truth[i].size();
-        ours_errors += edit_distance(doc.truth[i], squeeze(ours_text[i]));
-        theirs_errors += edit_distance(doc.truth[i], squeeze(theirs_text[i]));
+    std::printf("\n%s: %zu inputs, %zu characters of ground truth, %d rounds\n", w.description.c_str(), w.truth.size(),
+                chars, rounds);
+    std::printf("%-52s %9s %9s %12s %8s%s\n", "", "wall s", "CPU s", "peak RSS MB", "CER", amounts ? "   amounts" : "");
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        const Figures& f = figures[i];
+        std::printf("%-52s %9.2f %9.2f %12.1f %7.2f%%", sides[i].name.c_str(), median(f.rounds, &Measure::wall_s),
+                    median(f.rounds, &Measure::cpu_s), peak_rss_mb(f.rounds), 100 * f.error_rate);
+        if (amounts) std::printf("   %zu of %zu", f.amounts_found, amounts);
+        std::printf("\n");
     }
+    return figures;
+}
 
-    std::printf("\n%s: %zu pages, %zu characters of ground truth, %d rounds\n", doc.description, pages, chars, rounds);
-    std::printf("%-50s %10s %10s %14s %10s\n", "", "wall s", "CPU s", "peak RSS MB", "CER");
-    const auto row = [&](const char* name, const std::vector<Measure>& m, std::size_t errors) {
-        std::printf("%-50s %10.2f %10.2f %14.1f %9.2f%%\n", name, median(m, &Measure::wall_s), median(m, &Measure::cpu_s),
-                    peak_rss_mb(m), 100.0 * errors / chars);
-    };
-    row("cartulo-ocr", ours, ours_errors);
-    row("pdftoppm -r 144 + tesseract (OMP_THREAD_LIMIT=1)", theirs, theirs_errors);
-    std::vector<Measure> ratios(rounds);
-    std::printf("ratio per round (wall):");
-    for (int r = 0; r < rounds; ++r) {
-        ratios[r].wall_s = ours[r].wall_s / theirs[r].wall_s;
-        ratios[r].cpu_s = ours[r].cpu_s / theirs[r].cpu_s;
-        std::printf(" %.2fx", ratios[r].wall_s);
-    }
-    std::printf("\nratio cartulo-ocr / pipeline, median: wall %.2fx (target <= 0.6x), CPU %.2fx; "
-                "peak RSS %.1f MB (target < 150 MB)\n",
-                median(ratios, &Measure::wall_s), median(ratios, &Measure::cpu_s), peak_rss_mb(ours));
-    std::printf("character error rate, cartulo-ocr %.2f%% %s tesseract %.2f%% (target: at most tesseract's)\n",
-                100.0 * ours_errors / chars, ours_errors <= theirs_errors ? "<=" : ">", 100.0 * theirs_errors / chars);
-    return true;
+// Median over the rounds of side a's time over side b's.
+double ratio(const Figures& a, const Figures& b, double Measure::*field) {
+    std::vector<Measure> r(a.rounds.size());
+    for (std::size_t i = 0; i < r.size(); ++i) r[i].wall_s = a.rounds[i].*field / b.rounds[i].*field;
+    return median(r, &Measure::wall_s);
 }
 
 }  // namespace
@@ -178,9 +184,13 @@ bool bench_document(const Document& doc, const fs::path& work, int rounds) {
 int main(int argc, char** argv) {
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("cartulo-ocr-bench-" + std::to_string(getpid()));
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string previous = argc > 3 ? argv[3] : "";  // an earlier build of cartulo-ocr, for its figures beside
     fs::create_directories(work);
     std::printf("OCR benchmark (%s)\n", work.c_str());
+    const std::string languages = "eng+nld+deu+fra";
 
+    // ---- Scanned documents: generated PDFs, one process for the whole document against
+    // pdftoppm and tesseract page by page.
     struct Layout {
         const char* description;
         const char* name;
@@ -188,22 +198,121 @@ int main(int argc, char** argv) {
     };
     for (const Layout& layout : {Layout{"Text-dense A4 PDF, one column", "dense", ""},
                                  Layout{"A4 PDF in two columns, heading and footer across the page", "columns", "columns"}}) {
-        Document doc{layout.description, work / (std::string(layout.name) + ".pdf"), {}};
+        const fs::path pdf = work / (std::string(layout.name) + ".pdf");
         const fs::path truth_path = work / (std::string(layout.name) + ".json");
         Measure unused;
-        std::vector<std::string> generate = {CARTULO_SYSTEM_PYTHON, MAKE_DENSE_PDF, doc.pdf, truth_path};
+        std::vector<std::string> generate = {CARTULO_SYSTEM_PYTHON, MAKE_DENSE_PDF, pdf, truth_path};
         if (*layout.option) generate.push_back(layout.option);
-        if (!run(generate, work / "gen.out", unused, false)) {
+        if (!run(generate, work / "gen.out", unused, Threads::any)) {
             std::fprintf(stderr, "could not generate the PDF (python3-reportlab)\n");
             return 1;
         }
+        Workload w{layout.description, {}, {}};
         const json truth = json::parse(slurp(truth_path));
         for (const auto& page : truth["pages"]) {
             std::string t;
             for (const auto& line : page) t += line.get<std::string>() + "\n";
-            doc.truth.push_back(squeeze(t));
+            w.truth.push_back(squeeze(t));
         }
-        if (!bench_document(doc, work, rounds)) return 1;
+        const auto tool = [&](const std::string& binary) {
+            return [&, binary](Measure& m, std::vector<std::string>& texts) {
+                const fs::path out = work / (std::string(layout.name) + "-ours.json");
+                if (!run({binary, pdf}, out, m, Threads::any)) return false;
+                for (const auto& r : json::parse(slurp(out))) texts[r["pageNumber"].get<int>() - 1] = r["text"];
+                return true;
+            };
+        };
+        const auto pipeline = [&](Threads threads) {
+            return [&, threads](Measure& m, std::vector<std::string>& texts) {
+                for (std::size_t i = 1; i <= texts.size(); ++i) {
+                    const std::string n = std::to_string(i);
+                    const fs::path stem = work / (std::string(layout.name) + "-page" + n), png = stem.string() + ".png";
+                    if (!run({"pdftoppm", "-r", "144", "-f", n, "-l", n, "-png", "-singlefile", pdf, stem},
+                             work / "pdftoppm.out", m, threads) ||
+                        !run({"tesseract", png, "-", "-l", languages}, stem.string() + ".txt", m, threads)) {
+                        return false;
+                    }
+                    texts[i - 1] = slurp(stem.string() + ".txt");
+                }
+                return true;
+            };
+        };
+        std::vector<Side> sides = {{"cartulo-ocr", tool(CARTULO_OCR_BINARY)}};
+        if (!previous.empty()) sides.push_back({"cartulo-ocr, previous build", tool(previous)});
+        sides.push_back({"pdftoppm -r 144 + tesseract (OMP_THREAD_LIMIT=1)", pipeline(Threads::one)});
+        sides.push_back({"pdftoppm -r 144 + tesseract (no OMP_THREAD_LIMIT)", pipeline(Threads::any)});
+        const auto f = bench(w, sides, rounds);
+        if (!f) return 1;
+        const Figures& ours = (*f)[0];
+        const Figures& single = (*f)[sides.size() - 2];
+        std::printf("cartulo-ocr / pipeline (OMP_THREAD_LIMIT=1), median of rounds: wall %.2fx (target <= 0.6x), CPU %.2fx; "
+                    "peak RSS %.1f MB (target < 150 MB)\n",
+                    ratio(ours, single, &Measure::wall_s), ratio(ours, single, &Measure::cpu_s), peak_rss_mb(ours.rounds));
+        std::printf("character error rate, cartulo-ocr %.2f%% %s tesseract %.2f%% (target: at most tesseract's)\n",
+                    100 * ours.error_rate, ours.error_rate <= single.error_rate ? "<=" : ">", 100 * single.error_rate);
+        if (!previous.empty()) {
+            const Figures& before = (*f)[1];
+            std::printf("cartulo-ocr / previous build: wall %.2fx, CPU %.2fx (target <= 1.2x); CER %.2f%% against %.2f%% "
+                        "(target: unchanged)\n",
+                        ratio(ours, before, &Measure::wall_s), ratio(ours, before, &Measure::cpu_s),
+                        100 * ours.error_rate, 100 * before.error_rate);
+        }
     }
+
+    // ---- Photos: receipts and a letter on tables, turned, lit unevenly, as JPEG.
+    const fs::path photos = work / "photos";
+    Measure unused;
+    if (!run({CARTULO_SYSTEM_PYTHON, MAKE_PHOTOS, photos}, work / "gen.out", unused, Threads::any)) {
+        std::fprintf(stderr, "could not generate the photos (ImageMagick, python3-numpy)\n");
+        return 1;
+    }
+    const json truth = json::parse(slurp(photos / "photos.json"));
+    Workload w{"Photographed receipts and a letter (JPEG)", {}, {}};
+    std::vector<fs::path> files;
+    for (const auto& [name, t] : truth.items()) {
+        files.push_back(photos / name);
+        std::string text;
+        for (const auto& line : t["lines"]) text += line.get<std::string>() + "\n";
+        w.truth.push_back(squeeze(text));
+        w.amounts.push_back(t["amounts"].get<std::vector<std::string>>());
+    }
+    const auto tool = [&](const std::string& binary) {
+        return [&, binary](Measure& m, std::vector<std::string>& texts) {
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const fs::path out = work / "photo-ours.json";
+                if (!run({binary, files[i]}, out, m, Threads::any)) return false;
+                const json r = json::parse(slurp(out));
+                texts[i] = r.empty() ? "" : r[0]["text"].get<std::string>();
+            }
+            return true;
+        };
+    };
+    const auto plain = [&](Threads threads) {
+        return [&, threads](Measure& m, std::vector<std::string>& texts) {
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const fs::path out = work / "photo-tesseract.txt";
+                if (!run({"tesseract", files[i], "-", "-l", languages}, out, m, threads)) return false;
+                texts[i] = slurp(out);
+            }
+            return true;
+        };
+    };
+    std::vector<Side> sides = {{"cartulo-ocr", tool(CARTULO_OCR_BINARY)}};
+    if (!previous.empty()) sides.push_back({"cartulo-ocr, previous build", tool(previous)});
+    sides.push_back({"tesseract (OMP_THREAD_LIMIT=1)", plain(Threads::one)});
+    sides.push_back({"tesseract (no OMP_THREAD_LIMIT)", plain(Threads::any)});
+    const auto f = bench(w, sides, rounds);
+    if (!f) return 1;
+    const Figures& ours = (*f)[0];
+    const Figures& single = (*f)[sides.size() - 2];
+    std::size_t amounts = 0;
+    for (const auto& a : w.amounts) amounts += a.size();
+    std::printf("character error rate, cartulo-ocr %.2f%% (target <= 3%% and <= half of tesseract's %.2f%%: %s); "
+                "amounts %zu of %zu (target: all)\n",
+                100 * ours.error_rate, 100 * single.error_rate,
+                ours.error_rate <= 0.03 && 2 * ours.error_rate <= single.error_rate ? "met" : "missed",
+                ours.amounts_found, amounts);
+    std::printf("cartulo-ocr / tesseract (OMP_THREAD_LIMIT=1), median of rounds: wall %.2fx, CPU %.2fx\n",
+                ratio(ours, single, &Measure::wall_s), ratio(ours, single, &Measure::cpu_s));
     return 0;
 }

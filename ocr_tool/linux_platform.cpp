@@ -3,9 +3,11 @@
 // standard error carries the usage line only.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 // Poppler's core library exports global classes (Page, TextLine, ...); ours all live in
@@ -24,14 +26,16 @@
 #include <tesseract/publictypes.h>
 #include <tesseract/resultiterator.h>
 
+#include "page_image.h"
 #include "platform.h"
 #include "rle_bmp.h"
 
 namespace cartulo::ocr_tool {
 namespace {
 
-// Recognition settings: Debian's four models, LSTM only, automatic page segmentation (the
-// library's default of one single block would merge the columns of a page into one line).
+// Recognition settings: Debian's four models, LSTM only, automatic page segmentation of a page
+// (the library's default of one single block would merge the columns of a page into one
+// line); a region read again is one block.
 constexpr const char* kLanguages = "eng+nld+deu+fra";
 
 void quiet_poppler_error(ErrorCategory, Goffset, const char*) {}
@@ -93,11 +97,6 @@ private:
 };
 
 // ---- Images ------------------------------------------------------------------------
-
-struct PixDeleter {
-    void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
 
 // A Leptonica image as an 8-bit grey or RGB bitmap, transparency laid onto white.
 std::optional<Bitmap> bitmap_from_pix(PixPtr pix) {
@@ -207,6 +206,13 @@ std::optional<Bitmap> decode_with_libheif(const std::string& path) {
 
 // ---- Recognition -------------------------------------------------------------------
 
+// One recognised line, its box in pixels of the image recognised.
+struct PixelLine {
+    std::string text;
+    float confidence;
+    PixelBox box;
+};
+
 class TesseractRecogniser {
 public:
     ~TesseractRecogniser() {
@@ -217,44 +223,91 @@ public:
         if (state_ == State::fresh) initialise();
         if (state_ != State::ready) return std::unexpected(std::string("Could not start the text recogniser"));
 
-        api_.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.channels,
-                      bitmap.width * bitmap.channels);
+        // A photo is recognised as its paper, flattened and evenly lit; anything else as it is.
+        std::optional<PreparedPage> prepared = prepare_page(bitmap);
+        if (prepared) {
+            api_.SetImage(prepared->pix.get());
+        } else {
+            api_.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.channels,
+                          bitmap.width * bitmap.channels);
+        }
         if (bitmap.pixels_per_inch > 0) api_.SetSourceResolution(bitmap.pixels_per_inch);
-        if (api_.Recognize(nullptr) != 0) {
+        api_.SetPageSegMode(tesseract::PSM_AUTO);
+        std::vector<PixelLine> lines;
+        if (!read_lines(lines)) {
             api_.Clear();
             return std::unexpected(std::string("Text recognition failed"));
         }
 
-        std::vector<Observation> observations;
-        const double w = bitmap.width, h = bitmap.height;
-        std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
-        if (it) {
-            do {
-                if (!tesseract::PTIsTextType(it->BlockType())) continue;
-                // The line's words in page order: ResultIterator's own GetUTF8Text would redo
-                // the bidirectional ordering of the whole line for every word, and the four
-                // models write left to right only.
-                std::unique_ptr<char[]> raw(it->tesseract::LTRResultIterator::GetUTF8Text(tesseract::RIL_TEXTLINE));
-                if (!raw) continue;
-                std::string text(raw.get());
-                // A line ends with a line feed (the last line of a paragraph with two).
-                while (!text.empty() && text.back() == '\n') text.pop_back();
-                if (text.empty()) continue;
-                int left = 0, top = 0, right = 0, bottom = 0;
-                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
-                // Pixels with a top-left origin to a normalised box with a lower-left one.
-                Box box{left / w, (h - bottom) / h, (right - left) / w, (bottom - top) / h};
-                const float confidence = it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f;
-                observations.push_back({std::move(text), confidence, box});
-            } while (it->Next(tesseract::RIL_TEXTLINE));
+        // Ink that the layout analysis left out (a column of amounts beside a column of
+        // labels) is read again, each region as one block of text.
+        std::vector<PixelBox> boxes;
+        for (const PixelLine& l : lines) boxes.push_back(l.box);
+        PixPtr binary(api_.GetThresholdedImage());
+        const std::vector<PixelBox> unread = unread_ink(binary.get(), boxes);
+        binary.reset();
+        api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        for (const PixelBox& region : unread) {
+            api_.SetRectangle(region.left, region.top, region.right - region.left, region.bottom - region.top);
+            read_lines(lines);  // a region that cannot be read adds nothing
         }
-        it.reset();
         api_.Clear();  // the page's results go before the next bitmap comes
+
+        // Pixels with a top-left origin to a normalised box of the whole bitmap with a
+        // lower-left one; a prepared page's boxes through the map back to the picture.
+        const double w = bitmap.width, h = bitmap.height;
+        const double pw = prepared ? pixGetWidth(prepared->pix.get()) : w;
+        const double ph = prepared ? pixGetHeight(prepared->pix.get()) : h;
+        std::vector<Observation> observations;
+        observations.reserve(lines.size());
+        for (PixelLine& l : lines) {
+            double left = l.box.left, top = l.box.top, right = l.box.right, bottom = l.box.bottom;
+            std::optional<Box> page_box;
+            if (prepared) {
+                page_box = Box{left / pw, (ph - bottom) / ph, (right - left) / pw, (bottom - top) / ph};
+                left = top = std::numeric_limits<double>::infinity();
+                right = bottom = -left;
+                for (const double x : {l.box.left, l.box.right}) {
+                    for (const double y : {l.box.top, l.box.bottom}) {
+                        const auto [px, py] = prepared->to_picture(x, y);
+                        left = std::min(left, px), right = std::max(right, px);
+                        top = std::min(top, py), bottom = std::max(bottom, py);
+                    }
+                }
+                left = std::clamp(left, 0.0, w), right = std::clamp(right, 0.0, w);
+                top = std::clamp(top, 0.0, h), bottom = std::clamp(bottom, 0.0, h);
+            }
+            Box box{left / w, (h - bottom) / h, (right - left) / w, (bottom - top) / h};
+            observations.push_back({std::move(l.text), l.confidence, box, page_box});
+        }
         return observations;
     }
 
 private:
     enum class State { fresh, ready, failed };
+
+    // Recognises the image or rectangle set, adding its text lines; false when recognition fails.
+    bool read_lines(std::vector<PixelLine>& lines) {
+        if (api_.Recognize(nullptr) != 0) return false;
+        std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
+        if (!it) return true;
+        do {
+            if (!tesseract::PTIsTextType(it->BlockType())) continue;
+            // The line's words in page order: ResultIterator's own GetUTF8Text would redo
+            // the bidirectional ordering of the whole line for every word, and the four
+            // models write left to right only.
+            std::unique_ptr<char[]> raw(it->tesseract::LTRResultIterator::GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!raw) continue;
+            std::string text(raw.get());
+            // A line ends with a line feed (the last line of a paragraph with two).
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            if (text.empty()) continue;
+            PixelBox box;
+            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)) continue;
+            lines.push_back({std::move(text), it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, box});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+        return true;
+    }
 
     void initialise() {
         // Set during Init: debug_file, so that even start-up messages go nowhere; and paragraph
@@ -268,7 +321,6 @@ private:
             state_ = State::failed;
             return;
         }
-        api_.SetPageSegMode(tesseract::PSM_AUTO);
         state_ = State::ready;
     }
 

@@ -50,6 +50,7 @@ struct LineInfo {
     double width;
     double height;
     float confidence;
+    Box layout;  // where the line lies for the ordering
 };
 
 // A line as the ordering sees it: its edges (y grows upward) and its number of characters.
@@ -199,7 +200,8 @@ PageText reorder_by_columns(std::span<const Observation> observations) {
     collected.reserve(observations.size());
     for (const Observation& o : observations) {
         if (!o.text) continue;
-        collected.push_back({*o.text, o.box.x, o.box.y, o.box.width, o.box.height, o.confidence});
+        collected.push_back(
+            {*o.text, o.box.x, o.box.y, o.box.width, o.box.height, o.confidence, o.page_box.value_or(o.box)});
     }
 
     PageText page;
@@ -208,7 +210,8 @@ PageText reorder_by_columns(std::span<const Observation> observations) {
     std::vector<Placed> placed;
     placed.reserve(collected.size());
     for (const LineInfo& l : collected) {
-        placed.push_back({&l, l.x, l.x + l.width, l.y, l.y + l.height, static_cast<double>(code_points(l.text))});
+        const Box& b = l.layout;
+        placed.push_back({&l, b.x, b.x + b.width, b.y, b.y + b.height, static_cast<double>(code_points(l.text))});
     }
     Lines lines;
     for (const Placed& p : placed) lines.push_back(&p);

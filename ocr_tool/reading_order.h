@@ -25,6 +25,10 @@ struct Observation {
     std::optional<std::string> text;  // the best candidate; absent when the recogniser gives none
     float confidence = 0;             // the observation's own confidence, 0..1
     Box box;
+    // The same line in the page's own frame, where that is not the image's: a photographed
+    // page turned or seen at an angle, flattened. Rows and columns are found there, so that
+    // a label and its amount share a row however the page lay; `box` is what is reported.
+    std::optional<Box> page_box = std::nullopt;
 };
 
 // One recognised line of the result (main writes it to JSON); the box copied unchanged.
@@ -47,7 +51,8 @@ struct PageText {
 // Reading order for the observations of one page: rows from the top down, the lines of a row
 // left to right; a run of rows set in columns (blocks of several lines each, side by side,
 // with a white gutter running down between them) is read column by column from the left, in
-// its place among the lines above and below it. Observations without a candidate are
+// its place among the lines above and below it. Lines are placed by their page box where
+// they have one, else by their box. Observations without a candidate are
 // dropped; an empty page gives empty text, no lines and confidence 0. The confidence is the
 // mean over the lines, summed in 32 bits in the recogniser's order.
 PageText reorder_by_columns(std::span<const Observation> observations);

@@ -312,6 +312,44 @@ TEST(CartuloOcr, OrdinaryPagesAreReadInTheirOrder) {
     }
 }
 
+// Photos of receipts and a letter on tables of several shades, turned and seen at an angle,
+// lit unevenly, as JPEG; and a close-up without any paper edge. Every amount and the total
+// come back, each on its row, and each amount's box covers it in the whole photo.
+TEST(CartuloOcr, PhotographedPagesKeepEveryAmountInItsRow) {
+    for (const char* name : {"photo_receipt_grey.jpg", "photo_receipt_light.jpg", "photo_receipt_dark.jpg",
+                             "photo_receipt_wide.jpg", "photo_receipt_tilted.jpg", "photo_letter.jpg",
+                             "photo_closeup.jpg"}) {
+        SCOPED_TRACE(name);
+        const json results = expect_results(run_ocr({name}));
+        ASSERT_EQ(results.size(), 1u);
+        const json& truth = expected()[name];
+        EXPECT_EQ(results[0]["imageWidth"], truth["size"][0]);
+        EXPECT_EQ(results[0]["imageHeight"], truth["size"][1]);
+        const json& lines = results[0]["lines"];
+        EXPECT_LE(character_error_rate(results[0]["text"], joined(truth["lines"])), kMaxCharacterErrorRate)
+            << results[0]["text"];
+        expect_truth_order(lines, truth["lines"]);
+
+        // Each amount in a line after the previous amount's, its point inside that line's box.
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < truth["amounts"].size(); ++k) {
+            const std::string amount = truth["amounts"][k];
+            std::size_t i = next;
+            while (i < lines.size() && lines[i]["text"].get<std::string>().find(amount) == std::string::npos) ++i;
+            if (i == lines.size()) {
+                ADD_FAILURE() << amount << " missing after line " << next << ": " << results[0]["text"];
+                continue;
+            }
+            const json& box = lines[i];
+            const double x = truth["points"][k][0], y = truth["points"][k][1], slack = 0.005;
+            EXPECT_TRUE(x >= box["x"].get<double>() - slack && x <= box["x"].get<double>() + box["width"].get<double>() + slack &&
+                        y >= box["y"].get<double>() - slack && y <= box["y"].get<double>() + box["height"].get<double>() + slack)
+                << amount << " at " << x << ", " << y << " outside its line's box " << box.dump();
+            next = i + 1;
+        }
+    }
+}
+
 TEST(CartuloOcr, APageTurnedByRotateIsReadUprightWithItsSidesSwapped) {
     const json results = expect_results(run_ocr({"rotated.pdf"}));
     ASSERT_EQ(results.size(), 1u);

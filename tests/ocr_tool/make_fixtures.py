@@ -2,7 +2,7 @@
 """Writes the end-to-end fixtures of cartulo-ocr into the folder given as the only argument.
 
 Only Debian tools: python3-reportlab for PDFs, ImageMagick's convert for images, heif-enc
-(libheif-examples) for HEIF. Text is large and plain so that recognition is quick and sure;
+(libheif-examples) for HEIF, python3-numpy for the photos' geometry. Text is large and plain so that recognition is quick and sure;
 expected.json beside the fixtures holds the text of each one (the ground truth).
 """
 import json
@@ -14,6 +14,8 @@ import zlib
 
 from reportlab.pdfbase import pdfmetrics
 from reportlab.pdfgen import canvas
+
+import make_photos
 
 OUT = sys.argv[1]
 os.makedirs(OUT, exist_ok=True)
@@ -320,6 +322,9 @@ c.save()
 os.makedirs(path("folder.pdf"), exist_ok=True)
 os.makedirs(path("folder.png"), exist_ok=True)
 shutil.copy(path("blank.pdf"), path("blank_upper.PDF"))
+
+# Photographed receipts and a letter (make_photos.py): their truth holds lines and amounts.
+expected.update(make_photos.make(OUT))
 
 with open(path("expected.json"), "w") as f:
     json.dump(expected, f, indent=1)

@@ -162,6 +162,25 @@ TEST(ReorderByColumns, CopiesBoxesUnchanged) {
     EXPECT_EQ(page.lines[0].height, box.height);
 }
 
+// A photographed receipt turned by some degrees: in the photo each amount stands a row higher
+// than its label. Rows are found in the page's own frame; the photo's boxes are reported.
+TEST(ReorderByColumns, PlacesLinesByTheirPageBoxWhereTheyHaveOne) {
+    std::vector<Observation> in;
+    for (int row = 0; row < 3; ++row) {
+        const double photo_rise = 0.02;  // the right end of a row lies a row higher in the photo
+        Observation label = at("label" + std::to_string(row), 0.1, row, 12);
+        Observation amount = at("amount" + std::to_string(row), 0.7, row, 6);
+        label.page_box = label.box;
+        amount.page_box = amount.box;
+        amount.box.y += photo_rise;
+        in.push_back(amount);
+        in.push_back(label);
+    }
+    const PageText page = reorder_by_columns(in);
+    EXPECT_EQ(labels_of(page), (std::vector<std::string>{"label0", "amount0", "label1", "amount1", "label2", "amount2"}));
+    EXPECT_EQ(page.lines[1].y, in[0].box.y);
+}
+
 TEST(ReorderByColumns, OneLineConfidenceIsItsOwnWidened) {
     PageText page = reorder_by_columns(std::vector<Observation>{at("only", 0.5, 5, 0, 0.1f)});
     EXPECT_EQ(page.confidence, static_cast<double>(0.1f));

@@ -1,0 +1,60 @@
+// What the recogniser is shown of a picture, and what it is made to read again. A photo
+// holds more than the paper: the table around it, light falling off to one side, the page
+// seen at an angle. The recogniser's layout analysis drops whole columns of such a picture
+// (a receipt's amounts), so the paper is cut out, flattened and evenly lit first, and ink
+// that no recognised line covers is read again. Scans and rendered pages, evenly lit and
+// without a surround, are recognised as they are.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <leptonica/allheaders.h>
+
+#include "platform.h"
+
+namespace cartulo::ocr_tool {
+
+struct PixDeleter {
+    void operator()(PIX* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+
+// A box in pixels, top-left origin, right and bottom exclusive.
+struct PixelBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A projective map from the prepared page's pixels to the picture's:
+// x' = (c0 x + c1 y + c2) / (c6 x + c7 y + 1), y' = (c3 x + c4 y + c5) / (c6 x + c7 y + 1).
+struct ToPicture {
+    std::array<double, 8> c = {1, 0, 0, 0, 1, 0, 0, 0};
+
+    std::array<double, 2> operator()(double x, double y) const {
+        const double d = c[6] * x + c[7] * y + 1;
+        return {(c[0] * x + c[1] * y + c[2]) / d, (c[3] * x + c[4] * y + c[5]) / d};
+    }
+};
+
+// The page to recognise in place of a picture: 8-bit grey, the paper alone, upright and
+// evenly lit; and the map back to the picture.
+struct PreparedPage {
+    PixPtr pix;
+    ToPicture to_picture;
+};
+
+// Nothing when the picture is an evenly lit page that fills it (a scan, a rendered PDF page):
+// that is recognised as it is. Otherwise, when the picture shows a large bright quadrilateral
+// on a distinctly darker surround, the page is that quadrilateral flattened to a rectangle
+// (or simply cut out when it lies square); and the light is evened.
+std::optional<PreparedPage> prepare_page(const Bitmap& bitmap);
+
+// Regions of `binary` (1 bit, ink on) holding text-like ink that no box of `lines` covers:
+// at least a few marks of about the lines' letter height, close enough to one another to be
+// words. Empty when every mark of that size lies within a line.
+std::vector<PixelBox> unread_ink(PIX* binary, std::span<const PixelBox> lines);
+
+}  // namespace cartulo::ocr_tool
