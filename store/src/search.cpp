@@ -276,16 +276,6 @@ Result<std::vector<std::unordered_set<std::string>>> documents_by_name(Connectio
     return named;
 }
 
-bool is_ascii(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Whether ASCII `text` holds `word` (folded already) in any letter case.
-bool contains_ignoring_ascii_case(std::string_view text, std::string_view word) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return !std::ranges::search(text, word, [&](char a, char b) { return lower(a) == b; }).empty();
-}
-
 // A text column, NULL or unreadable as the empty text.
 std::string text_or_empty(const Row& row, int column) {
     return row.optional_text(column).value_or(std::nullopt).value_or(std::string());
@@ -323,18 +313,9 @@ Status add_field_hits(Connection& db, std::string_view query, std::string_view v
         const Row row = stmt->row();
         auto doc_id = row.text(0);
         if (!doc_id || seen.contains(*doc_id)) continue;
-        // Plain ASCII, by far the most common, is compared as it stands; the rest folded once.
-        std::array<bool, 3> ascii;
-        for (int i = 0; i < 3; ++i) {
-            fields[i] = text_or_empty(row, 3 + i);
-            ascii[i] = is_ascii(fields[i]);
-            if (!ascii[i]) fields[i] = fold_case_and_accents(fields[i]);
-        }
-        auto in_fields = [&](std::string_view word) {
-            for (int i = 0; i < 3; ++i)
-                if (ascii[i] ? contains_ignoring_ascii_case(fields[i], word) : fields[i].find(word) != std::string::npos)
-                    return true;
-            return false;
+        for (int i = 0; i < 3; ++i) fields[i] = fold_case_and_accents(text_or_empty(row, 3 + i));
+        auto in_fields = [&](const std::string& word) {
+            return std::ranges::any_of(fields, [&](const std::string& f) { return f.find(word) != std::string::npos; });
         };
         bool all = true;
         for (size_t w = 0; all && w < words.size(); ++w) all = (*named)[w].contains(*doc_id) || in_fields(words[w]);
@@ -449,8 +430,8 @@ Result<Page<SearchResult>> search_documents(Connection& db, std::string_view que
     const int64_t places = window.limit < 0 ? window.limit : saturating_add(window.offset, window.probe());
     auto results = search_documents(db, query, vault_id, places);
     if (!results) return std::unexpected(results.error());
-    results->erase(results->begin(),
-                   results->begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(results->size(), static_cast<uint64_t>(std::max<int64_t>(window.offset, 0)))));
+    const auto skipped = std::min<uint64_t>(results->size(), static_cast<uint64_t>(std::max<int64_t>(window.offset, 0)));
+    results->erase(results->begin(), results->begin() + static_cast<std::ptrdiff_t>(skipped));
     return page_of(std::move(*results), window.limit);
 }
 
