@@ -168,11 +168,11 @@ struct Case {
     std::function<void()> floor;
 };
 
-// The most a tool call may take beside the plain time: a tenth of it, half for the search; for
-// plain statements under 3 ms, 0.3 ms more than they take, about what a round trip costs.
+// The most a tool call may take beside the plain time: a tenth of it, 0.3 of it for the search;
+// for plain statements under 3 ms, 0.3 ms more than they take, about what a round trip costs.
 double allowed(const Case& c, double plain_us) {
     if (plain_us < 3000) return plain_us + 300;
-    return (c.tool == "search_documents" ? 0.5 : 0.1) * plain_us;
+    return (c.tool == "search_documents" ? 0.3 : 0.1) * plain_us;
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ namespace cartulo {
 namespace {
 
 // The columns search_result_from_row reads, then `more` columns, for the live documents of
-// vault ?1, one row per document with its primary contact. `from` names the documents table.
+// vault ?1, one row per document with its primary contact. `from` names the documents table,
+// which every leg reaches by identifier or in table order: the unary + keeps the planner off
+// the indexes on the vault and the trash column, which without statistics it takes for
+// narrow and which hold every document.
 std::string live_documents(std::string_view from, std::string_view more = "") {
     static const std::string columns = "SELECT " + projection<SearchResult>();
     std::string sql = columns;
@@ -30,7 +33,7 @@ std::string live_documents(std::string_view from, std::string_view more = "") {
     sql += from;
     sql += "\n";
     sql += primary_contact_join;
-    sql += "\nWHERE d.deleted_at IS NULL AND d.vault_id = ?1\n";
+    sql += "\nWHERE +d.deleted_at IS NULL AND +d.vault_id = ?1\n";
     return sql;
 }
 
