@@ -50,7 +50,7 @@ std::string search_documents(ToolContext& context, const SearchDocumentsRequest&
     std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", vault.c_str());
     // A negative limit keeps its meaning: no bound.
     const Window window{offset_of(req.offset), req.limit.value_or(20)};
-    auto results = cartulo::search_documents(context.db, req.query, vault, window);
+    auto results = cartulo::search_documents(context.db, context.search, req.query, vault, window);
     if (!results) return error_text(results.error());
     if (results->empty()) return "No results found.";
     Entries entries;

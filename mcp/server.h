@@ -47,7 +47,7 @@ public:
     auto with_connection(Work&& work, Replaced&& replaced) {
         MutexLock lock(mutex_);
         if (db_file_.replaced()) return std::forward<Replaced>(replaced)(replaced_answer());
-        ToolContext context{db_, counts_, default_vault_};
+        ToolContext context{db_, counts_, search_, default_vault_};
         return std::forward<Work>(work)(context);
     }
     // The same for a tool, whose answer is those words.
@@ -62,6 +62,7 @@ private:
     Mutex mutex_;
     Connection db_ CARTULO_GUARDED_BY(mutex_);
     CountCache counts_ CARTULO_GUARDED_BY(mutex_);  // of db_
+    SearchCache search_ CARTULO_GUARDED_BY(mutex_);  // of db_
     const FileIdentity db_file_;  // checked before every call
     std::once_flag replaced_reported_;
     const std::string default_vault_;

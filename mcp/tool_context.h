@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cartulo/count_cache.h"
+#include "cartulo/search_cache.h"
 #include "cartulo/sqlite.h"
 
 namespace cartulo::mcp {
@@ -19,6 +20,7 @@ struct ShownDocument {
 struct ToolContext {
     Connection& db;
     CountCache& counts;  // the connection's
+    SearchCache& search;  // the connection's
     const std::string& default_vault;
     // Where the listings note the documents they show, for a client that can open them as
     // resources; null when none can.

@@ -1,7 +1,5 @@
 #include "cartulo/count_cache.h"
 
-#include <sqlite3.h>
-
 #include <optional>
 
 namespace cartulo {
@@ -32,17 +30,10 @@ constexpr std::string_view categories_sql =
 }  // namespace
 
 Result<bool> CountCache::still_valid(Connection& db) {
-    // A write transaction may hold this connection's own changes, which may yet roll back; a
-    // read transaction only fixes which state is read.
-    if (sqlite3_txn_state(db.handle(), nullptr) == SQLITE_TXN_WRITE) return false;
-    auto stmt = db.prepare("PRAGMA data_version");
-    if (!stmt) return std::unexpected(stmt.error());
-    auto version = stmt->first([](const Row& row) { return row.int64(0); });
-    if (!version) return std::unexpected(version.error());
-    const int64_t changes = sqlite3_total_changes64(db.handle());
-    if (*version != data_version_ || changes != total_changes_) {
-        data_version_ = *version;
-        total_changes_ = changes;
+    if (ChangeStamp::in_write_transaction(db)) return false;
+    auto unchanged = stamp_.unchanged(db);
+    if (!unchanged) return std::unexpected(unchanged.error());
+    if (!*unchanged) {
         tags_ = {};
         categories_ = {};
     }

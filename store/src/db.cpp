@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cartulo/clock.h"
+#include "page_rank.h"
 
 // sqlite-vec's entry point; the extension library is linked into the program.
 extern "C" int sqlite3_vec_init(sqlite3* db, char** err, const sqlite3_api_routines* api);
@@ -166,6 +167,7 @@ Result<Connection> init_db(const std::string& path) {
     // read them all from the file again. SQLite takes the memory only as pages are read.
     if (auto cache = db->execute("PRAGMA cache_size = -16384"); !cache) return std::unexpected(cache.error());
     if (auto applied = apply_migrations(*db, migrations()); !applied) return std::unexpected(applied.error());
+    if (auto ranked = register_page_rank(db->handle()); !ranked) return std::unexpected(ranked.error());
     return db;
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "cartulo/ocr.h"
 #include "cartulo/queries.h"
 #include "cartulo/snippet.h"
+#include "page_rank.h"
 
 namespace cartulo {
 namespace {
@@ -37,17 +39,50 @@ std::string live_documents(std::string_view from, std::string_view more = "") {
     return sql;
 }
 
-// The metadata leg reads the vault in table order: walking an index on the vault visits the
-// table's pages out of order, which costs more than reading them all when the pattern matches
-// few documents. ?2 is the escaped pattern. Any linked contact's name matches, not only the
+// The metadata leg's statement: the live documents of the vault in table order (a rowid
+// table's scan), ?2 the escaped pattern. Any linked contact's name matches, not only the
 // primary one's; the documents of matching contacts are gathered once, from the contacts
-// outward, when a document first needs them.
-std::string metadata_statement() {
-    return live_documents("FROM documents d NOT INDEXED") +
-           "  AND (d.filename LIKE ?2 ESCAPE '\\' OR d.title LIKE ?2 ESCAPE '\\' OR d.summary LIKE ?2 ESCAPE '\\'\n"
-           "       OR d.doc_id IN (SELECT dc.doc_id FROM contacts c CROSS JOIN document_contacts dc\n"
-           "                       ON dc.contact_id = c.contact_id WHERE c.name LIKE ?2 ESCAPE '\\'))\n"
-           "LIMIT ?3";
+// outward, when a document first needs them. It reads the whole table, at most ?3 rows:
+// walking an index on the vault visits the table's pages out of order, which costs more than
+// reading them all when the pattern matches few documents; it starts after row ?4. With
+// `one_row`, for when no contact's name matches, it tests the document of row ?3 by its own
+// fields only.
+std::string metadata_statement(bool one_row) {
+    return live_documents(one_row ? "FROM documents d" : "FROM documents d NOT INDEXED") +
+           "  AND (d.filename LIKE ?2 ESCAPE '\\' OR d.title LIKE ?2 ESCAPE '\\' OR d.summary LIKE ?2 ESCAPE '\\'" +
+           (one_row ? ")\n  AND d.rowid = ?3"
+                    : "\n       OR d.doc_id IN (SELECT dc.doc_id FROM contacts c CROSS JOIN document_contacts dc\n"
+                      "                       ON dc.contact_id = c.contact_id WHERE c.name LIKE ?2 ESCAPE '\\'))\n"
+                      "  AND d.rowid > ?4\nLIMIT ?3");
+}
+
+// Reading the documents a signature cannot rule out one by one costs more than reading the
+// whole table in order once they are more than this share of it.
+constexpr size_t candidates_per_scan = 8;
+
+// The rows of the documents whose signature covers every one of `parts`, in ascending order;
+// none when they would be more than a scan's worth, or `parts` rule out nothing.
+std::optional<std::vector<int64_t>> candidate_rows(const DocumentSignatures& documents,
+                                                   const std::vector<TextSignature>& parts) {
+    if (std::ranges::all_of(parts, [](const TextSignature& p) { return p == TextSignature{}; })) return std::nullopt;
+    std::vector<int64_t> rows;
+    const size_t most = documents.rowids.size() / candidates_per_scan;
+    for (size_t i = 0; i < documents.rowids.size(); ++i) {
+        if (!std::ranges::all_of(parts, [&](const TextSignature& p) { return covers(documents.signatures[i], p); }))
+            continue;
+        if (rows.size() == most) return std::nullopt;
+        rows.push_back(documents.rowids[i]);
+    }
+    return rows;
+}
+
+// Whether a contact's name matches the LIKE pattern: its documents match whatever their own
+// fields hold, which their signatures do not tell.
+Result<bool> any_contact_matches(Connection& db, const std::string& pattern) {
+    auto stmt = db.prepare("SELECT EXISTS (SELECT 1 FROM contacts WHERE name LIKE ?1 ESCAPE '\\')");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, pattern);
+    return stmt->first([](const Row& row) { return row.boolean(0); });
 }
 
 // The document lookup binds this many identifiers per statement at most, well inside
@@ -99,36 +134,78 @@ std::vector<Candidate> semantic_leg(Connection& db, std::string_view query, uint
 
 // The best-ranked page of each live document of the vault whose text matches the full-text
 // query `match`, reading on past documents in `seen` until `wanted` others are found or the
-// hits run out. A row whose columns do not read makes the leg contribute nothing.
-Result<std::vector<Candidate>> full_text_leg(Connection& db, const std::string& match, std::string_view vault_id,
-                                             const std::unordered_set<std::string>& seen, uint64_t wanted,
-                                             double score) {
-    auto stmt = db.prepare(
-        "SELECT dp.doc_id, dp.page_number, dp.ocr_text\n"
-        "FROM document_fts fts\n"
-        "JOIN document_pages dp ON fts.rowid = dp.rowid\n"
-        "JOIN documents d ON dp.doc_id = d.doc_id\n"
-        "WHERE document_fts MATCH ?1 AND d.deleted_at IS NULL AND d.vault_id = ?2\n"
-        "ORDER BY rank");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, match).bind(2, vault_id);
-
+// hits run out. A row whose columns do not read makes the leg contribute nothing. With the
+// page lengths kept, every hit is ranked here from them (page_rank, which orders as the
+// index's own ranking does, ties by row) and only the pages kept are read; else the index
+// ranks them itself, reading each hit's length from its size table.
+Result<std::vector<Candidate>> full_text_leg(Connection& db, const PageLengths* lengths, const std::string& match,
+                                             std::string_view vault_id, const std::unordered_set<std::string>& seen,
+                                             uint64_t wanted, double score) {
     std::vector<Candidate> found;
     std::unordered_set<std::string> found_ids;
-    while (found.size() < wanted) {
-        auto more = stmt->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        const Row row = stmt->row();
+    // Takes the page of a hit row (doc_id, page_number, ocr_text); false when it does not read.
+    auto take = [&](const Row& row) {
         auto doc_id = row.text(0);
-        if (!doc_id) return std::vector<Candidate>{};
-        if (seen.contains(*doc_id) || found_ids.contains(*doc_id)) continue;
+        if (!doc_id) return false;
+        if (seen.contains(*doc_id) || found_ids.contains(*doc_id)) return true;
         auto page = row.int32(1);
         auto text = row.text(2);
-        if (!page || !text) return std::vector<Candidate>{};
+        if (!page || !text) return false;
         found_ids.insert(*doc_id);
         found.push_back({std::move(*doc_id), std::move(*text), *page, score, found.size()});
+        return true;
+    };
+
+    if (!lengths) {
+        auto stmt = db.prepare(
+            "SELECT dp.doc_id, dp.page_number, dp.ocr_text\n"
+            "FROM document_fts fts\n"
+            "JOIN document_pages dp ON fts.rowid = dp.rowid\n"
+            "JOIN documents d ON dp.doc_id = d.doc_id\n"
+            "WHERE document_fts MATCH ?1 AND d.deleted_at IS NULL AND d.vault_id = ?2\n"
+            "ORDER BY rank");
+        if (!stmt) return std::unexpected(stmt.error());
+        stmt->bind(1, match).bind(2, vault_id);
+        while (found.size() < wanted) {
+            auto more = stmt->step();
+            if (!more) return std::unexpected(more.error());
+            if (!*more) break;
+            if (!take(stmt->row())) return std::vector<Candidate>{};
+        }
+        return found;
     }
+
+    auto hits = db.prepare("SELECT rowid, page_rank(document_fts, ?2) FROM document_fts WHERE document_fts MATCH ?1");
+    if (!hits) return std::unexpected(hits.error());
+    hits->bind(1, match);
+    sqlite3_bind_pointer(hits->handle(), 2, const_cast<PageLengths*>(lengths), page_lengths_type, nullptr);
+    struct Hit {
+        double rank;
+        int64_t rowid;
+    };
+    std::vector<Hit> ranked;
+    for (;;) {
+        auto more = hits->step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        ranked.push_back({sqlite3_column_double(hits->handle(), 1), sqlite3_column_int64(hits->handle(), 0)});
+    }
+    // The hits come in row order; the index's ranking keeps that order among equal ranks.
+    std::ranges::stable_sort(ranked, {}, &Hit::rank);
+    auto page = db.prepare(
+        "SELECT dp.doc_id, dp.page_number, dp.ocr_text\n"
+        "FROM document_pages dp JOIN documents d ON dp.doc_id = d.doc_id\n"
+        "WHERE dp.rowid = ?1 AND +d.deleted_at IS NULL AND +d.vault_id = ?2");
+    if (!page) return std::unexpected(page.error());
+    page->bind(2, vault_id);
+    for (size_t i = 0; i < ranked.size() && found.size() < wanted; ++i) {
+        page->reset();
+        page->bind(1, ranked[i].rowid);
+        auto more = page->step();
+        if (!more) return std::unexpected(more.error());
+        if (*more && !take(page->row())) return std::vector<Candidate>{};
+    }
+    page->reset();
     return found;
 }
 
@@ -287,19 +364,28 @@ std::string text_or_empty(const Row& row, int column) {
 // The fields leg: live documents of the vault, not in `seen`, in which every word of the query
 // occurs, ignoring case and accents, in the file name, the title, the summary, or the name of a
 // linked contact, of the category or of a tag; newest import first, until the results hold
-// `places`. Snippet as the metadata leg makes it.
-Status add_field_hits(Connection& db, std::string_view query, std::string_view vault_id, uint64_t places,
-                      std::vector<SearchResult>& results, std::unordered_set<std::string>& seen) {
+// `places`. Snippet as the metadata leg makes it. The documents whose signatures rule a word
+// out, unless a name holds it, are not read.
+Status add_field_hits(Connection& db, DocumentSignatures& signatures, std::string_view query,
+                      std::string_view vault_id, uint64_t places, std::vector<SearchResult>& results,
+                      std::unordered_set<std::string>& seen) {
     std::vector<std::string> words;
     for (auto word : words_of(query)) words.push_back(fold_case_and_accents(word));
     if (words.empty()) return {};
     auto named = documents_by_name(db, words);
     if (!named) return std::unexpected(named.error());
+    std::vector<TextSignature> parts;
+    for (size_t w = 0; w < words.size(); ++w)
+        parts.push_back((*named)[w].empty() ? signature_of_folded(words[w]) : TextSignature{});
+    if (auto read = signatures.read_more(db); !read) return read;
+    const auto rows = candidate_rows(signatures, parts);
 
-    // Every live document is read once, in table order; only the matches are sorted.
-    auto stmt = db.prepare(
-        "SELECT d.doc_id, d.imported_at, d.rowid, d.filename, d.title, d.summary FROM documents d NOT INDEXED\n"
-        "WHERE d.deleted_at IS NULL AND d.vault_id = ?1");
+    // The candidates one by one, or every live document once, in table order; only the
+    // matches are sorted.
+    constexpr std::string_view columns = "SELECT d.doc_id, d.imported_at, d.rowid, d.filename, d.title, d.summary";
+    auto stmt = db.prepare(std::string(columns) +
+                           (rows ? " FROM documents d\nWHERE d.rowid = ?2 AND +d.deleted_at IS NULL AND +d.vault_id = ?1"
+                                 : " FROM documents d NOT INDEXED\nWHERE d.deleted_at IS NULL AND d.vault_id = ?1"));
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, vault_id);
     struct Match {
@@ -309,13 +395,9 @@ Status add_field_hits(Connection& db, std::string_view query, std::string_view v
     };
     std::vector<Match> matches;
     std::array<std::string, 3> fields;
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        const Row row = stmt->row();
+    auto test = [&](const Row& row) {
         auto doc_id = row.text(0);
-        if (!doc_id || seen.contains(*doc_id)) continue;
+        if (!doc_id || seen.contains(*doc_id)) return;
         for (int i = 0; i < 3; ++i) fields[i] = fold_case_and_accents(text_or_empty(row, 3 + i));
         auto in_fields = [&](const std::string& word) {
             return std::ranges::any_of(fields, [&](const std::string& f) { return f.find(word) != std::string::npos; });
@@ -323,7 +405,18 @@ Status add_field_hits(Connection& db, std::string_view query, std::string_view v
         bool all = true;
         for (size_t w = 0; all && w < words.size(); ++w) all = (*named)[w].contains(*doc_id) || in_fields(words[w]);
         if (all) matches.push_back({text_or_empty(row, 1), row.int64(2).value_or(0), std::move(*doc_id)});
+    };
+    for (size_t next = 0; !rows || next < rows->size(); ++next) {
+        if (rows) {
+            stmt->reset();
+            stmt->bind(2, (*rows)[next]);
+        }
+        auto more = stmt->step();
+        if (!more) return std::unexpected(more.error());
+        if (*more) test(stmt->row());
+        else if (!rows) break;
     }
+    stmt->reset();
     // Newest import first; equal times by row, as the listing orders them.
     std::ranges::sort(matches, [](const Match& a, const Match& b) {
         return a.imported_at != b.imported_at ? a.imported_at > b.imported_at : a.rowid > b.rowid;
@@ -375,36 +468,90 @@ Status add_candidates(Connection& db, std::string_view vault_id, std::vector<Can
     return {};
 }
 
-}  // namespace
+// The metadata leg: at most `limit` rows (no bound when negative) of live documents of the vault
+// whose file name, title, summary or a linked contact's name matches `pattern`, in table order.
+// When no contact's name matches, the documents are walked by their signatures, read as far as
+// the walk goes, and only those the signatures cannot rule out are tested; once those prove
+// more than a scan's worth, the rest of the table is scanned instead.
+Status add_metadata_hits(Connection& db, DocumentSignatures& signatures, std::string_view query,
+                         const std::string& pattern, std::string_view vault_id, int64_t limit,
+                         std::vector<SearchResult>& results, std::unordered_set<std::string>& seen) {
+    auto named = any_contact_matches(db, pattern);
+    if (!named) return std::unexpected(named.error());
+    // LIKE reads the pattern up to its first NUL character.
+    const TextSignature part = signature_of_folded(fold_case_and_accents(query.substr(0, query.find('\0'))));
+    const bool walk = !*named && part != TextSignature{};
 
-Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,
-                                                   std::string_view vault_id, int64_t limit) {
-    auto stmt = db.prepare(metadata_statement());
-    if (!stmt) return std::unexpected(stmt.error());
-    const std::string pattern = "%" + escape_like(query) + "%";
-    stmt->bind(1, vault_id).bind(2, pattern).bind(3, limit);
-
-    std::vector<SearchResult> results;
-    std::unordered_set<std::string> seen;
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        auto hit = search_result_from_row(stmt->row());
-        if (!hit || !seen.insert(hit->doc_id).second) continue;
+    auto take = [&](const Row& row) {
+        auto hit = search_result_from_row(row);
+        if (!hit || !seen.insert(hit->doc_id).second) return;
         hit->snippet = metadata_snippet(*hit);
         hit->score = metadata_score;
         results.push_back(std::move(*hit));
+    };
+    // Rows count toward the limit as LIMIT counts them, read or not.
+    const auto most = static_cast<uint64_t>(limit);
+    uint64_t taken = 0;
+    int64_t after = INT64_MIN;  // the last row walked
+    if (walk) {
+        auto one = db.prepare(metadata_statement(true));
+        if (!one) return std::unexpected(one.error());
+        one->bind(1, vault_id).bind(2, pattern);
+        constexpr size_t batch = 4096;
+        size_t tested = 0, walked = 0;
+        for (size_t i = 0; taken < most; ++i) {
+            if (i == signatures.rowids.size()) {
+                if (signatures.complete()) return {};
+                if (auto read = signatures.read_more(db, batch); !read) return read;
+                if (i == signatures.rowids.size()) return {};
+            }
+            // Testing rows one by one costs several times what a scan costs per row.
+            if (++walked > batch && tested * candidates_per_scan > walked) break;
+            after = signatures.rowids[i];
+            if (!covers(signatures.signatures[i], part)) continue;
+            ++tested;
+            one->reset();
+            one->bind(3, after);
+            auto more = one->step();
+            if (!more) return std::unexpected(more.error());
+            if (*more) take(one->row()), ++taken;
+        }
+        one->reset();
+        if (taken >= most) return {};
     }
+    // The rest of the table, in order.
+    auto stmt = db.prepare(metadata_statement(false));
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, vault_id).bind(2, pattern).bind(3, limit < 0 ? limit : static_cast<int64_t>(most - taken)).bind(4, after);
+    for (;;) {
+        auto more = stmt->step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) return {};
+        take(stmt->row());
+    }
+}
+
+Result<std::vector<SearchResult>> search(Connection& db, SearchCache& cache, std::string_view query,
+                                         std::string_view vault_id, int64_t limit) {
+    auto signatures = cache.document_signatures(db);
+    if (!signatures) return std::unexpected(signatures.error());
+    const std::string pattern = "%" + escape_like(query) + "%";
+    std::vector<SearchResult> results;
+    std::unordered_set<std::string> seen;
+    if (auto added = add_metadata_hits(db, **signatures, query, pattern, vault_id, limit, results, seen); !added)
+        return std::unexpected(added.error());
 
     // A negative limit reads as a huge unsigned one: no bound.
     const auto places = static_cast<uint64_t>(limit);
     if (places <= results.size()) return results;
 
+    auto lengths = cache.page_lengths(db);
+    if (!lengths) return std::unexpected(lengths.error());
     // A document found by both legs keeps the better candidate: the full-text one.
     CandidateTable table;
     for (auto& c : semantic_leg(db, query, places - results.size())) table.offer(std::move(c));
-    auto text_hits = full_text_leg(db, fts_phrase(query), vault_id, seen, places - results.size(), full_text_score);
+    auto text_hits =
+        full_text_leg(db, *lengths, fts_phrase(query), vault_id, seen, places - results.size(), full_text_score);
     if (!text_hits) return std::unexpected(text_hits.error());
     for (auto& c : *text_hits) table.offer(std::move(c));
     if (auto added = add_candidates(db, vault_id, std::move(table).take(), places, results, seen); !added)
@@ -416,10 +563,10 @@ Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_v
         if (auto added = add_tag_hits(db, pattern, vault_id, places, results, seen); !added)
             return std::unexpected(added.error());
     if (results.size() < places)
-        if (auto added = add_field_hits(db, query, vault_id, places, results, seen); !added)
+        if (auto added = add_field_hits(db, **signatures, query, vault_id, places, results, seen); !added)
             return std::unexpected(added.error());
     if (auto match = every_word_match(query); !match.empty() && results.size() < places) {
-        auto page_hits = full_text_leg(db, match, vault_id, seen, places - results.size(), all_words_score);
+        auto page_hits = full_text_leg(db, *lengths, match, vault_id, seen, places - results.size(), all_words_score);
         if (!page_hits) return std::unexpected(page_hits.error());
         if (auto added = add_candidates(db, vault_id, std::move(*page_hits), places, results, seen); !added)
             return std::unexpected(added.error());
@@ -427,11 +574,25 @@ Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_v
     return results;
 }
 
-Result<Page<SearchResult>> search_documents(Connection& db, std::string_view query, std::string_view vault_id,
-                                            Window window) {
+}  // namespace
+
+Result<std::vector<SearchResult>> search_documents(Connection& db, SearchCache& cache, std::string_view query,
+                                                   std::string_view vault_id, int64_t limit) {
+    // One snapshot: the kept signatures and lengths are those of the rows the legs read.
+    return in_one_snapshot(db, [&] { return search(db, cache, query, vault_id, limit); });
+}
+
+Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,
+                                                   std::string_view vault_id, int64_t limit) {
+    SearchCache once;
+    return search_documents(db, once, query, vault_id, limit);
+}
+
+Result<Page<SearchResult>> search_documents(Connection& db, SearchCache& cache, std::string_view query,
+                                            std::string_view vault_id, Window window) {
     // The search for every place up to the window's end, and one more.
     const int64_t places = window.limit < 0 ? window.limit : saturating_add(window.offset, window.probe());
-    auto results = search_documents(db, query, vault_id, places);
+    auto results = search_documents(db, cache, query, vault_id, places);
     if (!results) return std::unexpected(results.error());
     const auto skipped = std::min<uint64_t>(results->size(), static_cast<uint64_t>(std::max<int64_t>(window.offset, 0)));
     results->erase(results->begin(), results->begin() + static_cast<std::ptrdiff_t>(skipped));

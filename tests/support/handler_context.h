@@ -18,7 +18,7 @@ public:
     mcp::ToolContext& operator()() {
         if (!context_) {
             db_ = open_vault_quietly(path_);
-            context_.emplace(mcp::ToolContext{*db_, counts_, default_vault_});
+            context_.emplace(mcp::ToolContext{*db_, counts_, search_, default_vault_});
         }
         return *context_;
     }
@@ -28,6 +28,7 @@ private:
     std::string default_vault_;
     std::optional<Connection> db_;
     CountCache counts_;  // of db_
+    SearchCache search_;  // of db_
     std::optional<mcp::ToolContext> context_;
 };
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cartulo/change_stamp.h"
 #include "cartulo/sqlite.h"
 
 namespace cartulo {
@@ -45,8 +46,7 @@ private:
     // Every key of `table` from `sql`, which yields key and count.
     Result<const Counts*> whole(Connection& db, Table& table, std::string_view sql);
 
-    int64_t data_version_ = -1;
-    int64_t total_changes_ = -1;
+    ChangeStamp stamp_;
     Table tags_, categories_;
     Counts uncached_;  // what a call inside a transaction returns; refilled by each such call
 };
