@@ -2,8 +2,10 @@
 // tool call beside the plain statements it was written from, run directly through SQLite; then
 // each resources request beside the tool call it mirrors (a listing page, a document read).
 // Prints medians, p99s, their ratios and whether each case meets its target, and with a server
-// program each case's first call after start-up (on a server of its own, caches cold), a
-// ping's round trip, the start-up time and the peak resident memory.
+// program each case's first call after start-up (on a server of its own, caches cold), each
+// search's first call after another connection changed the database, a ping's round trip, the
+// start-up time and the peak resident memory. The plain statements also run in the newer SQLite
+// that better-sqlite3 bundles (bench/plain_statements.cjs), when Node and it are installed.
 //
 //   document_tools_bench <vault db> [rounds, default 15] [cartulo-mcp program] [case]
 //
@@ -57,9 +59,17 @@ double quantile(std::vector<double> v, double share) {
     return v[std::min(v.size() - 1, static_cast<size_t>(share * static_cast<double>(v.size())))];
 }
 
+struct PlainStatement {
+    std::string sql;
+    std::vector<std::string> params;
+};
+// While set, run_sql adds each statement it runs here, for the other SQLite to run.
+std::vector<PlainStatement>* recording = nullptr;
+
 // The floor: prepare, bind text parameters, step every row reading each column as text.
 // Returns the first column of every row, which the next statement may need.
 std::vector<std::string> run_sql(sqlite3* db, const std::string& sql, const std::vector<std::string>& params) {
+    if (recording) recording->push_back({sql, params});
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "prepare: %s\n%s\n", sqlite3_errmsg(db), sql.c_str());
@@ -167,6 +177,52 @@ struct Case {
     nlohmann::json arguments;
     std::function<void()> floor;
 };
+
+// Each case's plain statements, as its floor runs them once, timed by `rounds` rounds in the
+// SQLite of better-sqlite3: the medians and p99s, and that SQLite's version. Empty when Node
+// or the package is missing.
+struct OtherSqlite {
+    std::string version;
+    std::vector<double> median, p99;
+};
+OtherSqlite time_in_npm_sqlite(const std::vector<Case>& cases, const std::string& vault, int rounds) {
+    const char* node_dir = std::getenv("CARTULO_NODE_DIR");
+    const std::string dir = node_dir ? node_dir : CARTULO_NODE_DIR;
+    if (access((dir + "/node_modules/better-sqlite3").c_str(), R_OK) != 0) return {};
+    nlohmann::json input = nlohmann::json::array();
+    for (const Case& c : cases) {
+        std::vector<PlainStatement> statements;
+        recording = &statements;
+        c.floor();
+        recording = nullptr;
+        nlohmann::json list = nlohmann::json::array();
+        for (auto& st : statements) list.push_back({{"sql", st.sql}, {"params", st.params}});
+        input.push_back({{"label", c.label}, {"statements", std::move(list)}});
+    }
+    char path[] = "/tmp/plain-statements-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return {};
+    const std::string text = input.dump();
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    OtherSqlite out;
+    if (written) {
+        setenv("CARTULO_NODE_DIR", dir.c_str(), 1);
+        Peer node({CARTULO_NODE_EXECUTABLE, CARTULO_PLAIN_STATEMENTS_JS, path, std::to_string(rounds), vault},
+                  "/tmp/plain-statements.log");
+        auto answer = nlohmann::json::parse(node.read_line(), nullptr, false);
+        node.finish();
+        if (answer.is_object() && answer["cases"].size() == cases.size()) {
+            out.version = answer["sqlite"].get<std::string>();
+            for (auto& c : answer["cases"]) {
+                out.median.push_back(c["median"].get<double>());
+                out.p99.push_back(c["p99"].get<double>());
+            }
+        }
+    }
+    unlink(path);
+    return out;
+}
 
 // The most a tool call may take beside the plain time: a tenth of it, 0.3 of it for the search;
 // for plain statements under 3 ms, 0.3 ms more than they take, about what a round trip costs.
@@ -381,23 +437,57 @@ int main(int argc, char** argv) {
             remote->read_line();
         }));
     }
+    // The rest changes the database: give the helper indexes back.
+    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Each search's first call after another connection committed a change, which empties the
+    // server's page cache; the change writes a document's favourite flag back unchanged.
+    std::vector<double> after_change(cases.size(), 0);
+    for (size_t i = 0; remote && i < cases.size(); ++i) {
+        if (cases[i].tool != "search_documents") continue;
+        std::vector<double> samples;
+        for (int r = 0; r < std::max(rounds, 3); ++r) {
+            sqlite3_exec(raw, "UPDATE documents SET is_favorite = is_favorite WHERE rowid = (SELECT MIN(rowid) FROM documents)",
+                         nullptr, nullptr, nullptr);
+            const std::string request = tool_request(next_id++, cases[i].tool, cases[i].arguments);
+            samples.push_back(micros_of([&] {
+                remote->send(request);
+                remote->read_line();
+            }));
+        }
+        after_change[i] = quantile(samples, 0.5);
+    }
+    const OtherSqlite npm = time_in_npm_sqlite(cases, path, rounds);
     std::fflush(stderr);
     dup2(saved_err, 2);
 
     int documents = std::stoi(text_of(raw, "SELECT COUNT(*) FROM documents"));
-    std::printf("vault: %s (%d documents), processor %d, %s\n", path.c_str(), documents, cpu,
-                remote ? "tool calls as round trips through cartulo-mcp" : "tool handlers called in-process");
-    std::printf("%-38s %12s %12s %12s %12s %8s %8s %12s %9s %6s %s\n", "case", "tool median", "tool p99",
-                "plain median", "plain p99", "median", "p99", "after start", "answer", "rounds", "target");
+    std::printf("vault: %s (%d documents), processor %d, %s; plain statements in SQLite %s%s%s\n", path.c_str(),
+                documents, cpu,
+                remote ? "tool calls as round trips through cartulo-mcp" : "tool handlers called in-process",
+                sqlite3_libversion(), npm.version.empty() ? "" : " and, as \"npm\", in better-sqlite3's ",
+                npm.version.c_str());
+    std::printf("%-38s %12s %12s %12s %12s %8s %8s %12s %8s %12s %12s %9s %6s %s\n", "case", "tool median",
+                "tool p99", "plain median", "plain p99", "median", "p99", "npm median", "npm", "after start",
+                "after change", "answer", "rounds", "target");
     for (size_t i = 0; i < cases.size(); ++i) {
         double tool = quantile(figures[i].tool, 0.5), tool99 = quantile(figures[i].tool, 0.99);
         double plain = quantile(figures[i].floor, 0.5), plain99 = quantile(figures[i].floor, 0.99);
         bool met = tool <= allowed(cases[i], plain) && tool99 <= allowed(cases[i], plain99);
-        char first[32] = "-";
+        char npm_median[32] = "-", npm_ratio[32] = "-", first[32] = "-", changed[32] = "-";
+        if (!npm.version.empty()) {
+            std::snprintf(npm_median, sizeof npm_median, "%.1f us", npm.median[i]);
+            std::snprintf(npm_ratio, sizeof npm_ratio, "%.3fx", tool / npm.median[i]);
+            met = met && tool <= allowed(cases[i], npm.median[i]) && tool99 <= allowed(cases[i], npm.p99[i]);
+        }
         if (remote) std::snprintf(first, sizeof first, "%.1f us", figures[i].first);
-        std::printf("%-38s %9.1f us %9.1f us %9.1f us %9.1f us %7.3fx %7.3fx %12s %7zu B %6zu %s\n",
-                    cases[i].label.c_str(), tool, tool99, plain, plain99, tool / plain, tool99 / plain99, first,
-                    figures[i].answer_bytes, figures[i].tool.size(), met ? "met" : "MISSED");
+        // The first search after a change may cost what the plain statements cost, not more.
+        if (after_change[i] > 0) {
+            std::snprintf(changed, sizeof changed, "%.1f us", after_change[i]);
+            met = met && after_change[i] <= plain;
+        }
+        std::printf("%-38s %9.1f us %9.1f us %9.1f us %9.1f us %7.3fx %7.3fx %12s %8s %12s %12s %7zu B %6zu %s\n",
+                    cases[i].label.c_str(), tool, tool99, plain, plain99, tool / plain, tool99 / plain99, npm_median,
+                    npm_ratio, first, changed, figures[i].answer_bytes, figures[i].tool.size(), met ? "met" : "MISSED");
     }
     if (!mirrors.empty())
         std::printf("\n%-38s %15s %12s %15s %12s %8s %8s %6s %s\n", "resources request", "resource median",

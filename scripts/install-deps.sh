@@ -95,8 +95,9 @@ fi
 
 # --- npm packages of the test clients --------------------------------------------------
 # The MCP SDKs that the end-to-end tests and the benchmark speak through (v1 for the
-# handshake era, the v2 client for the stateless revision) and the bundle tool of
-# scripts/make-bundle.sh, exactly as tests/package-lock.json pins them. Each lock gets a
+# handshake era, the v2 client for the stateless revision), the bundle tool of
+# scripts/make-bundle.sh and better-sqlite3, whose newer SQLite the tools benchmark times the
+# plain statements in, exactly as tests/package-lock.json pins them. Each lock gets a
 # folder of its own, named by its hash (CMakeLists.txt computes the same name), so clones with
 # different locks on one machine never reinstall over each other.
 lock_sum=$(sha256sum "$HERE/tests/package-lock.json" | cut -c1-16)
@@ -106,6 +107,9 @@ if [ ! -f "$NODE_DIR/.complete" ]; then
   rm -rf "$NODE_DIR" && mkdir -p "$NODE_DIR"
   cp "$HERE/tests/package.json" "$HERE/tests/package-lock.json" "$NODE_DIR/"
   (cd "$NODE_DIR" && npm ci --ignore-scripts --no-audit --no-fund >&2)
+  # The one install script allowed: better-sqlite3 compiles its bundled SQLite against Node's
+  # headers (node-gyp), as the registry ships no build for every Node version.
+  (cd "$NODE_DIR" && npm rebuild better-sqlite3 --no-audit --no-fund >&2)
   touch "$NODE_DIR/.complete"
 fi
 
