@@ -122,8 +122,9 @@ TextSignature signature_of_folded(std::string_view folded) {
 }
 
 bool covers(const TextSignature& whole, const TextSignature& part) {
-    return ((whole[0] & part[0]) == part[0]) & ((whole[1] & part[1]) == part[1]) &
-           ((whole[2] & part[2]) == part[2]) & ((whole[3] & part[3]) == part[3]);
+    uint64_t missing = 0;
+    for (size_t i = 0; i < part.size(); ++i) missing |= part[i] & ~whole[i];
+    return missing == 0;
 }
 
 std::optional<uint32_t> PageLengths::find(int64_t rowid) const {
