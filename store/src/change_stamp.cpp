@@ -9,7 +9,6 @@ bool ChangeStamp::in_write_transaction(Connection& db) {
 }
 
 Result<bool> ChangeStamp::unchanged(Connection& db) {
-    if (in_write_transaction(db)) return false;
     auto stmt = db.prepare("PRAGMA data_version");
     if (!stmt) return std::unexpected(stmt.error());
     auto version = stmt->first([](const Row& row) { return row.int64(0); });

@@ -30,14 +30,10 @@ constexpr std::string_view categories_sql =
 }  // namespace
 
 Result<bool> CountCache::still_valid(Connection& db) {
-    if (ChangeStamp::in_write_transaction(db)) return false;
-    auto unchanged = stamp_.unchanged(db);
-    if (!unchanged) return std::unexpected(unchanged.error());
-    if (!*unchanged) {
+    return stamp_.still_valid(db, [this] {
         tags_ = {};
         categories_ = {};
-    }
-    return true;
+    });
 }
 
 Result<std::vector<int64_t>> CountCache::tag_links(Connection& db, std::span<const std::string> tag_ids) {

@@ -19,6 +19,11 @@ std::string ascii_lower(std::string_view text) {
 }  // namespace
 
 std::string fold_case_and_accents(std::string_view text) {
+    auto folded = fold_valid_case_and_accents(text);
+    return folded ? std::move(*folded) : ascii_lower(text);
+}
+
+std::optional<std::string> fold_valid_case_and_accents(std::string_view text) {
     // Most names and titles are plain ASCII: nothing to decompose.
     if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return ascii_lower(text);
@@ -27,7 +32,7 @@ std::string fold_case_and_accents(std::string_view text) {
     const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
                                 static_cast<utf8proc_ssize_t>(text.size()), reinterpret_cast<utf8proc_uint8_t**>(&decomposed),
                                 options);
-    if (n < 0) return ascii_lower(text);
+    if (n < 0) return std::nullopt;
     std::string out;
     out.reserve(text.size());
     // utf8proc_map leaves UTF-8 in the buffer; walk it again code point by code point.

@@ -1,7 +1,6 @@
 #include "cartulo/search_cache.h"
 
 #include <sqlite3.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,22 +11,6 @@
 namespace cartulo {
 
 namespace {
-
-bool valid_utf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    for (utf8proc_ssize_t at = 0; at < size;) {
-        if (bytes[at] < 0x80) {
-            ++at;
-            continue;
-        }
-        utf8proc_int32_t cp;
-        const auto len = utf8proc_iterate(bytes + at, size - at, &cp);
-        if (len <= 0) return false;
-        at += len;
-    }
-    return true;
-}
 
 // Sets the bit of each pair of adjacent ASCII characters of `text`, lowering letters as it
 // goes (a no-op on folded text).
@@ -102,12 +85,12 @@ Result<std::optional<PageLengths>> read_page_lengths(Connection& db) {
 }
 
 // The signature of one field as it is stored. Plain ASCII, most fields, is lowered as it is
-// read; other text is folded first.
+// read, without a folded copy; other text is folded first.
 void add_field(std::string_view field, TextSignature& signature) {
     if (std::ranges::all_of(field, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         add_pairs(field, signature);
-    } else if (valid_utf8(field)) {
-        add_pairs(fold_case_and_accents(field), signature);
+    } else if (auto folded = fold_valid_case_and_accents(field)) {
+        add_pairs(*folded, signature);
     } else {
         signature.fill(~uint64_t{0});
     }
@@ -140,15 +123,11 @@ std::optional<uint32_t> PageLengths::find(int64_t rowid) const {
 }
 
 Result<bool> SearchCache::still_valid(Connection& db) {
-    if (ChangeStamp::in_write_transaction(db)) return false;
-    auto unchanged = stamp_.unchanged(db);
-    if (!unchanged) return std::unexpected(unchanged.error());
-    if (!*unchanged) {
+    return stamp_.still_valid(db, [this] {
         pages_read_ = false;
         pages_.reset();
         documents_ = {};
-    }
-    return true;
+    });
 }
 
 Result<const PageLengths*> SearchCache::page_lengths(Connection& db) {

@@ -7,18 +7,26 @@
 
 namespace cartulo {
 
-// Belongs to one connection. `unchanged` is true while no other connection has committed
-// since the last call (PRAGMA data_version) and this one has changed no row
-// (sqlite3_total_changes64); on false the caller reads its cache again. Inside a write
-// transaction it is always false and remembers nothing: the transaction's own changes may
-// still roll back, so nothing read then may be kept.
+// Belongs to one connection, with the cache it guards. `still_valid` is false inside a write
+// transaction, whose own changes may still roll back: what is read then is used once and not
+// kept. Otherwise it is true, after calling `forget` when another connection has committed
+// since the last call (PRAGMA data_version) or this one has changed a row
+// (sqlite3_total_changes64), so that the cache reads again.
 class ChangeStamp {
 public:
-    Result<bool> unchanged(Connection& db);
-    // True inside a write transaction, where a cache is read for one use and not kept.
-    static bool in_write_transaction(Connection& db);
+    template <class Forget>
+    Result<bool> still_valid(Connection& db, Forget forget) {
+        if (in_write_transaction(db)) return false;
+        auto same = unchanged(db);
+        if (!same) return std::unexpected(same.error());
+        if (!*same) forget();
+        return true;
+    }
 
 private:
+    static bool in_write_transaction(Connection& db);
+    Result<bool> unchanged(Connection& db);
+
     int64_t data_version_ = -1;
     int64_t total_changes_ = -1;
 };
