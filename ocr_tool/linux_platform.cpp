@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -206,17 +208,42 @@ std::optional<Bitmap> decode_with_libheif(const std::string& path) {
 
 // ---- Recognition -------------------------------------------------------------------
 
-// One recognised line, its box in pixels of the image recognised.
-struct PixelLine {
-    std::string text;
-    float confidence;
-    PixelBox box;
+// A word is well recognised at this confidence (0..100) or above: print the recogniser reads
+// cleanly scores 90 or more, the halves of a cut amount or marks read as letters far less.
+constexpr float kWellReadWord = 80;
+
+// The recogniser's check of script and orientation names the quarter turn that stands the
+// page upright, with the margin by which that turn leads the next best. From
+// kSureOrientationMargin (the library's own threshold for turning a page upside down) the page
+// is turned; from kMinOrientationMargin it is read both turned and as it lies, and the reading
+// with more well-recognised text is kept (a receipt's short lines give small margins); below
+// that, or when the check finds too few letters (a word or two, a blank page, a picture), the
+// page is read as it lies.
+constexpr float kSureOrientationMargin = 7;
+constexpr float kMinOrientationMargin = 1;
+
+// A turned reading whose well-recognised text is shorter than a line (a picture, a stray mark
+// or two) decides nothing, however sure the check was: the page is read as it lies.
+constexpr int kMinTurnedText = 20;
+
+struct Orientation {
+    int quarters = 0;  // clockwise, to stand the page upright
+    bool sure = false;
+};
+
+// What was read of a bitmap: its lines in pixels of the page read, which is `page` (the
+// bitmap itself when null), the bitmap or its prepared page turned by `turn`.
+struct Reading {
+    std::vector<PixelLine> lines;
+    PixPtr page;
+    Turn turn;
 };
 
 class TesseractRecogniser {
 public:
     ~TesseractRecogniser() {
         if (state_ == State::ready) api_.End();
+        if (orientation_ == State::ready) osd_.End();
     }
 
     std::expected<std::vector<Observation>, std::string> recognise(const Bitmap& bitmap) {
@@ -224,54 +251,55 @@ public:
         if (state_ != State::ready) return std::unexpected(std::string("Could not start the text recogniser"));
 
         // A photo is recognised as its paper, flattened and evenly lit; anything else as it is.
+        // Either is turned upright first when its text stands on its side or on its head.
         std::optional<PreparedPage> prepared = prepare_page(bitmap);
-        if (prepared) {
-            api_.SetImage(prepared->pix.get());
-        } else {
-            api_.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.channels,
-                          bitmap.width * bitmap.channels);
+        PIX* lying = prepared ? prepared->pix.get() : nullptr;
+        const Orientation orientation = orientation_of(bitmap, lying);
+        const bool photo = prepared.has_value();
+        std::optional<Reading> reading;
+        if (orientation.quarters != 0) {
+            PixPtr given = lying ? PixPtr(pixClone(lying)) : grey_of(bitmap);
+            PixPtr upright(given ? pixRotateOrth(given.get(), orientation.quarters) : nullptr);
+            if (upright) {
+                const Turn turn{orientation.quarters, double(pixGetWidth(given.get())), double(pixGetHeight(given.get()))};
+                reading = read(bitmap, std::move(upright), turn, photo, true);
+            }
         }
-        if (bitmap.pixels_per_inch > 0) api_.SetSourceResolution(bitmap.pixels_per_inch);
-        api_.SetPageSegMode(tesseract::PSM_AUTO);
-        std::vector<PixelLine> lines;
-        if (!read_lines(lines)) {
-            api_.Clear();
-            return std::unexpected(std::string("Text recognition failed"));
+        const int turned = reading ? well_read_characters(reading->lines) : 0;
+        if (!reading || !orientation.sure || turned < kMinTurnedText) {
+            // Read as it lies, and kept unless the turned reading holds at least as much
+            // well-recognised text, and some: the layout analysis reads a page on its side
+            // as well as it reads it upright, but in rows that run down the page.
+            const bool compare = reading.has_value();
+            std::optional<Reading> as_lies =
+                read(bitmap, lying ? PixPtr(pixClone(lying)) : nullptr, {}, photo, photo || compare);
+            if (as_lies && (!reading || turned < kMinTurnedText || well_read_characters(as_lies->lines) > turned)) {
+                reading = std::move(as_lies);
+            }
         }
+        if (!reading) return std::unexpected(std::string("Text recognition failed"));
 
-        // Ink that the layout analysis left out (a column of amounts beside a column of
-        // labels) is read again, each region as one block of text.
-        std::vector<PixelBox> boxes;
-        for (const PixelLine& l : lines) boxes.push_back(l.box);
-        PixPtr binary(api_.GetThresholdedImage());
-        const std::vector<PixelBox> unread = unread_ink(binary.get(), boxes);
-        binary.reset();
-        api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        for (const PixelBox& region : unread) {
-            api_.SetRectangle(region.left, region.top, region.right - region.left, region.bottom - region.top);
-            read_lines(lines);  // a region that cannot be read adds nothing
-        }
-        api_.Clear();  // the page's results go before the next bitmap comes
-
-        // Pixels with a top-left origin to a normalised box of the whole bitmap with a
-        // lower-left one; a prepared page's boxes through the map back to the picture.
+        // Pixels of the page read, top-left origin, to a normalised box of the whole bitmap
+        // with a lower-left one: back through the turn and, for a photo, the cut and the
+        // flattening. Rows and columns are found in the page read, where it is not the bitmap.
+        PIX* page = reading->page.get();
         const double w = bitmap.width, h = bitmap.height;
-        const double pw = prepared ? pixGetWidth(prepared->pix.get()) : w;
-        const double ph = prepared ? pixGetHeight(prepared->pix.get()) : h;
+        const double pw = page ? pixGetWidth(page) : w, ph = page ? pixGetHeight(page) : h;
         std::vector<Observation> observations;
-        observations.reserve(lines.size());
-        for (PixelLine& l : lines) {
+        observations.reserve(reading->lines.size());
+        for (PixelLine& l : reading->lines) {
             double left = l.box.left, top = l.box.top, right = l.box.right, bottom = l.box.bottom;
             std::optional<Box> page_box;
-            if (prepared) {
+            if (page) {
                 page_box = Box{left / pw, (ph - bottom) / ph, (right - left) / pw, (bottom - top) / ph};
                 left = top = std::numeric_limits<double>::infinity();
                 right = bottom = -left;
                 for (const double x : {l.box.left, l.box.right}) {
                     for (const double y : {l.box.top, l.box.bottom}) {
-                        const auto [px, py] = prepared->to_picture(x, y);
-                        left = std::min(left, px), right = std::max(right, px);
-                        top = std::min(top, py), bottom = std::max(bottom, py);
+                        std::array<double, 2> p = reading->turn.to_given(x, y);
+                        if (prepared) p = prepared->to_picture(p[0], p[1]);
+                        left = std::min(left, p[0]), right = std::max(right, p[0]);
+                        top = std::min(top, p[1]), bottom = std::max(bottom, p[1]);
                     }
                 }
                 left = std::clamp(left, 0.0, w), right = std::clamp(right, 0.0, w);
@@ -286,8 +314,76 @@ public:
 private:
     enum class State { fresh, ready, failed };
 
-    // Recognises the image or rectangle set, adding its text lines; false when recognition fails.
-    bool read_lines(std::vector<PixelLine>& lines) {
+    // Reads `page` (the bitmap when null): the page's layout analysis, then the ink it left
+    // out, and for a photo also the page as one block. Nothing when recognition fails.
+    std::optional<Reading> read(const Bitmap& bitmap, PixPtr page, Turn turn, bool photo, bool count_well_read) {
+        if (page) {
+            api_.SetImage(page.get());
+        } else {
+            api_.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.channels,
+                          bitmap.width * bitmap.channels);
+        }
+        if (bitmap.pixels_per_inch > 0) api_.SetSourceResolution(bitmap.pixels_per_inch);
+        api_.SetPageSegMode(tesseract::PSM_AUTO);
+        Reading reading{{}, std::move(page), turn};
+        std::vector<PixelLine>& lines = reading.lines;
+        if (!read_lines(lines, count_well_read)) {
+            api_.Clear();
+            return std::nullopt;
+        }
+
+        // Ink that the layout analysis left out (a column of amounts beside a column of
+        // labels) is read again, each region as one block of text.
+        std::vector<PixelBox> boxes;
+        for (const PixelLine& l : lines) boxes.push_back(l.box);
+        PixPtr binary(api_.GetThresholdedImage());
+        const std::vector<PixelBox> unread = unread_ink(binary.get(), boxes);
+        binary.reset();
+        api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        for (const PixelBox& region : unread) {
+            api_.SetRectangle(region.left, region.top, region.right - region.left, region.bottom - region.top);
+            read_lines(lines, count_well_read);  // a region that cannot be read adds nothing
+        }
+
+        // The layout analysis of a photo splits rows at wide gaps and cuts the pieces it then
+        // reads again: the paper is also read as one block, whose lines run whole across it,
+        // and that reading is kept unless the other holds more well-recognised text (or it
+        // holds none: a picture read as one block is noise).
+        if (photo) {
+            api_.SetRectangle(0, 0, pixGetWidth(reading.page.get()), pixGetHeight(reading.page.get()));
+            std::vector<PixelLine> block;
+            const int block_read = read_lines(block, true) ? well_read_characters(block) : 0;
+            if (block_read > 0 && block_read >= well_read_characters(lines)) {
+                lines = std::move(block);
+            }
+        }
+        api_.Clear();  // the page's results go before the next bitmap comes
+        return reading;
+    }
+
+    // Which way up the page stands (the prepared page of a photo, else the bitmap); upright
+    // when the check is unsure or its data is not installed.
+    Orientation orientation_of(const Bitmap& bitmap, PIX* prepared) {
+        if (orientation_ == State::fresh) initialise_orientation();
+        if (orientation_ != State::ready) return {};
+        if (prepared != nullptr) {
+            osd_.SetImage(prepared);
+        } else {
+            osd_.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.channels,
+                          bitmap.width * bitmap.channels);
+        }
+        if (bitmap.pixels_per_inch > 0) osd_.SetSourceResolution(bitmap.pixels_per_inch);
+        int degrees = 0;  // how far the page is turned clockwise
+        float margin = 0;
+        const bool found = osd_.DetectOrientationScript(&degrees, &margin, nullptr, nullptr);
+        osd_.Clear();
+        if (!found || margin < kMinOrientationMargin) return {};
+        return {((360 - degrees) / 90) % 4, margin >= kSureOrientationMargin};
+    }
+
+    // Recognises the image or rectangle set, adding its text lines, with their well-recognised
+    // characters counted when `count_well_read`; false when recognition fails.
+    bool read_lines(std::vector<PixelLine>& lines, bool count_well_read) {
         if (api_.Recognize(nullptr) != 0) return false;
         std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
         if (!it) return true;
@@ -304,9 +400,22 @@ private:
             if (text.empty()) continue;
             PixelBox box;
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)) continue;
-            lines.push_back({std::move(text), it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, box});
+            lines.push_back({std::move(text), it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, box,
+                             count_well_read ? well_read_in_line(*it) : 0});
         } while (it->Next(tesseract::RIL_TEXTLINE));
         return true;
+    }
+
+    // Characters of the well-recognised words of the line at `line`.
+    static int well_read_in_line(const tesseract::LTRResultIterator& line) {
+        tesseract::LTRResultIterator word(line);
+        int n = 0;
+        do {
+            if (word.Confidence(tesseract::RIL_WORD) < kWellReadWord) continue;
+            std::unique_ptr<char[]> raw(word.GetUTF8Text(tesseract::RIL_WORD));
+            if (raw) n += static_cast<int>(std::strlen(raw.get()));
+        } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && word.Next(tesseract::RIL_WORD));
+        return n;
     }
 
     void initialise() {
@@ -324,8 +433,22 @@ private:
         state_ = State::ready;
     }
 
+    void initialise_orientation() {
+        const std::vector<std::string> names = {"debug_file"};
+        const std::vector<std::string> values = {"/dev/null"};
+        if (osd_.Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY, nullptr, 0, &names, &values, false) != 0) {
+            orientation_ = State::failed;
+            return;
+        }
+        osd_.SetPageSegMode(tesseract::PSM_OSD_ONLY);
+        orientation_ = State::ready;
+    }
+
     tesseract::TessBaseAPI api_;
     State state_ = State::fresh;
+    // The check of script and orientation, with its own data; started on the first page.
+    tesseract::TessBaseAPI osd_;
+    State orientation_ = State::fresh;
 };
 
 // ---- The platform ------------------------------------------------------------------

@@ -51,6 +51,8 @@ constexpr int kMinRegionMarks = 3;
 
 using Point = std::array<double, 2>;
 
+}  // namespace
+
 PixPtr grey_of(const Bitmap& bitmap) {
     PixPtr pix(pixCreate(bitmap.width, bitmap.height, 8));
     if (!pix) return nullptr;
@@ -68,6 +70,8 @@ PixPtr grey_of(const Bitmap& bitmap) {
     }
     return pix;
 }
+
+namespace {
 
 bool uneven_light(PIX* small) {
     const int w = pixGetWidth(small), h = pixGetHeight(small);
@@ -319,6 +323,12 @@ std::vector<PixelBox> unread_ink(PIX* binary, std::span<const PixelBox> lines) {
     }
     boxaDestroy(&blocks);
     return regions;
+}
+
+int well_read_characters(std::span<const PixelLine> lines) {
+    int n = 0;
+    for (const PixelLine& l : lines) n += l.well_read;
+    return n;
 }
 
 }  // namespace cartulo::ocr_tool

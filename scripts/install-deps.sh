@@ -29,7 +29,7 @@ APT_PACKAGES=(
   python3-onnx python3-numpy python3-reportlab imagemagick libheif-examples
   # the OCR tool
   libtesseract-dev libleptonica-dev libpoppler-cpp-dev libpoppler-private-dev libheif-dev
-  tesseract-ocr-eng tesseract-ocr-nld tesseract-ocr-deu tesseract-ocr-fra
+  tesseract-ocr-eng tesseract-ocr-nld tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-osd
 )
 
 missing=()

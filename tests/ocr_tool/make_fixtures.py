@@ -92,7 +92,6 @@ STORY = ("The residents of the street met in the spring to plan the new garden b
 
 # A one-column letter: a right-aligned date, an address, a body, a closing at the left margin
 # with a signature line under it, and a centred page number at the foot.
-c = canvas.Canvas(path("letter.pdf"), pagesize=A4)
 DATE = "Amsterdam, 12 March 2024"
 ADDRESS = ["Ms A. Jansen", "Kerkstraat 12", "1017 GC Amsterdam"]
 SALUTATION = "Dear Ms Jansen,"
@@ -101,19 +100,27 @@ BODY = wrap("Thank you for renewing your home insurance with us. Your new policy
             "water damage. The premium stays the same as last year. Please keep this letter with "
             "your policy documents and let us know within thirty days if any of the details above "
             "are not correct.", 11, 480)
-CLOSING, SIGNATURE, PAGE_NUMBER = "Kind regards,", "Claims team", "Page 1 of 1"
-draw(c, 11, 539, 780, DATE, "right")
-for i, t in enumerate(ADDRESS):
-    draw(c, 11, 56, 730 - 15 * i, t)
-draw(c, 11, 56, 650, SALUTATION)
-for i, t in enumerate(BODY):
-    draw(c, 11, 56, 620 - 15 * i, t)
-draw(c, 11, 56, 500, CLOSING)
-draw(c, 11, 56, 450, SIGNATURE)
-draw(c, 10, 297, 40, PAGE_NUMBER, "centre")
+CLOSING, SIGNATURE = "Kind regards,", "Claims team"
+
+
+def draw_letter(c, page_number="Page 1 of 1"):
+    """The letter on an A4 page; returns its lines in reading order."""
+    draw(c, 11, 539, 780, DATE, "right")
+    for i, t in enumerate(ADDRESS):
+        draw(c, 11, 56, 730 - 15 * i, t)
+    draw(c, 11, 56, 650, SALUTATION)
+    for i, t in enumerate(BODY):
+        draw(c, 11, 56, 620 - 15 * i, t)
+    draw(c, 11, 56, 500, CLOSING)
+    draw(c, 11, 56, 450, SIGNATURE)
+    draw(c, 10, 297, 40, page_number, "centre")
+    return [DATE] + ADDRESS + [SALUTATION] + BODY + [CLOSING, SIGNATURE, page_number]
+
+
+c = canvas.Canvas(path("letter.pdf"), pagesize=A4)
+expected["letter.pdf"] = draw_letter(c)
 c.showPage()
 c.save()
-expected["letter.pdf"] = [DATE] + ADDRESS + [SALUTATION] + BODY + [CLOSING, SIGNATURE, PAGE_NUMBER]
 
 # A till receipt, 80 mm wide: centred header, items with right-aligned amounts, the payment last.
 RECEIPT_HEAD = ["Dental Practice De Wit", "Hoofdweg 5, Utrecht", "Receipt 2024-0311"]
@@ -131,14 +138,13 @@ c.save()
 expected["receipt.pdf"] = RECEIPT_HEAD + [f"{label} {amount}" for label, amount in ITEMS] + [PAID]
 
 
-def columns_page(name, count, heading, footer):
+def draw_columns(c, count, heading, footer):
     """An A4 page of `count` columns of STORY in 10 point type under a heading that spans them,
-    with a footer that spans them too (either may be None)."""
+    with a footer that spans them too (either may be None); returns its lines in reading order."""
     left, right, gutter = 50, 545, 28
     width = (right - left - gutter * (count - 1)) / count
     lines = wrap(STORY, 10, width)
     per = -(-len(lines) // count)
-    c = canvas.Canvas(path(name), pagesize=A4)
     truth = []
     if heading:
         draw(c, 16, 297, 780, heading, "centre")
@@ -151,9 +157,14 @@ def columns_page(name, count, heading, footer):
     if footer:
         draw(c, 9, 297, 40, footer, "centre")
         truth.append(footer)
+    return truth
+
+
+def columns_page(name, count, heading, footer):
+    c = canvas.Canvas(path(name), pagesize=A4)
+    expected[name] = draw_columns(c, count, heading, footer)
     c.showPage()
     c.save()
-    expected[name] = truth
 
 
 columns_page("headed_columns.pdf", 2, "A new garden for the whole street behind the school",
@@ -199,6 +210,53 @@ c.drawString(40, 200, ROTATED[0])
 c.showPage()
 c.save()
 expected["rotated.pdf"] = ROTATED
+
+def turn(c, size, quarters):
+    """Turns what is drawn next on a page of `size` by `quarters` quarter turns clockwise, the
+    page's sides swapped for an odd number, without /Rotate: a sheet fed into the scanner the
+    wrong way, or a phone held sideways."""
+    w, h = size
+    c.setPageSize((h, w) if quarters % 2 else (w, h))
+    if quarters == 1:
+        c.translate(0, w)
+        c.rotate(-90)
+    elif quarters == 2:
+        c.translate(w, h)
+        c.rotate(180)
+    elif quarters == 3:
+        c.translate(h, 0)
+        c.rotate(90)
+
+
+# A two-page letter, page 1 upside down and page 2 on its side; a two-column page turned the
+# other way; and pages too bare to tell which way up they are: one word on its side, a blank
+# page, a page holding only a picture.
+c = canvas.Canvas(path("turned_letter.pdf"), pagesize=A4)
+truth = {}
+for number, quarters in [(1, 2), (2, 1)]:
+    turn(c, A4, quarters)
+    truth[str(number)] = draw_letter(c, f"Page {number} of 2")
+    c.showPage()
+c.save()
+expected["turned_letter.pdf"] = truth
+c = canvas.Canvas(path("turned_columns.pdf"), pagesize=A4)
+turn(c, A4, 3)
+expected["turned_columns.pdf"] = draw_columns(c, 2, "A new garden for the whole street behind the school",
+                                              "Newsletter of the residents of the Lindenstraat, spring 2024, page 1")
+c.showPage()
+c.save()
+c = canvas.Canvas(path("bare.pdf"), pagesize=A4)
+turn(c, A4, 1)
+draw(c, 28, 200, 600, "Invoice")
+c.showPage()
+c.showPage()
+c.setFillGray(0.3)
+c.circle(297, 500, 150, stroke=0, fill=1)
+c.rect(100, 150, 400, 120, stroke=0, fill=1)
+c.setFillGray(0.7)
+c.wedge(150, 550, 450, 850, 20, 140, stroke=0, fill=1)
+c.showPage()
+c.save()
 
 # A first page far beyond the pixel budget (200 x 200 inches), then an ordinary one.
 BUDGET = ["The only page within the budget"]

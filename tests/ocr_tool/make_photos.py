@@ -28,11 +28,11 @@ def convert(*args):
     subprocess.run(["convert", *args], check=True)
 
 
-def draw_page(out, size, rows, pointsize=30):
+def draw_page(out, size, rows, pointsize=30, font=FONT):
     """A white page of `size` pixels; rows are (y, left text or None, right text or None,
     centred text or None), drawn at a 60 pixel margin."""
     w, h = size
-    args = ["-size", f"{w}x{h}", "xc:white", "-font", FONT, "-pointsize", str(pointsize), "-fill", "black"]
+    args = ["-size", f"{w}x{h}", "xc:white", "-font", font, "-pointsize", str(pointsize), "-fill", "black"]
     for y, left, right, centre in rows:
         if left:
             args += ["-gravity", "NorthWest", "-annotate", f"+60+{y}", left]
@@ -48,8 +48,11 @@ def amount_point(width, y, pointsize):
     return (width - 60 - 0.25 * pointsize, y + 0.5 * pointsize)
 
 
-def receipt(out, shop, items, total, pointsize=30, width=760):
-    """A till receipt: centred header, items with right-aligned amounts, the total, a footer."""
+def receipt(out, shop, items, total, pointsize=30, width=760, font=FONT):
+    """A till receipt: centred header, items with right-aligned amounts, the total (a list of
+    rows under a gap, or the amount of one row "TOTAL"), a footer. Returns its lines, its
+    labels and amounts, and the amounts' points."""
+    totals = total if isinstance(total, list) else [("TOTAL", total)]
     step = int(pointsize * 1.6)
     rows, lines, points, y = [], [], [], 60
     for t in shop:
@@ -57,8 +60,8 @@ def receipt(out, shop, items, total, pointsize=30, width=760):
         lines.append(t)
         y += step
     y += step
-    for label, amount in items + [("TOTAL", total)]:
-        if label == "TOTAL":
+    for k, (label, amount) in enumerate(items + totals):
+        if k == len(items):
             y += step // 2
         rows.append((y, label, amount, None))
         lines.append(f"{label} {amount}")
@@ -67,8 +70,8 @@ def receipt(out, shop, items, total, pointsize=30, width=760):
     y += step
     rows.append((y, None, None, "Thank you for your visit"))
     lines.append("Thank you for your visit")
-    draw_page(out, (width, y + 100), rows, pointsize)
-    return lines, [a for _, a in items] + [total], points
+    draw_page(out, (width, y + 100), rows, pointsize, font)
+    return lines, items + totals, points
 
 
 def letter(out):
@@ -109,7 +112,12 @@ def letter(out):
             lines.append(t)
         y += 34
     draw_page(out, (1075, 1520), rows, pointsize=24)
-    return lines, [a for _, a in table], points
+    return lines, table, points
+
+
+def amounts_of(rows):
+    """The truth's amounts (the total last) and the label that shares each one's line."""
+    return {"amounts": [a for _, a in rows], "labels": [label for label, _ in rows]}
 
 
 def homography(source, target):
@@ -127,13 +135,29 @@ def homography(source, target):
     return apply
 
 
-def photograph(page, out, canvas, shade, angle, keystone, falloff, quality, points, scale=1.0, seed=1):
+def size_of(image):
+    return tuple(map(int, subprocess.run(["identify", "-format", "%w %h", image], check=True,
+                                         capture_output=True, text=True).stdout.split()))
+
+
+def turn_page(page, quarters, points):
+    """Turns the page image by `quarters` quarter turns clockwise, and its points with it."""
+    for _ in range(quarters):
+        _, ph = size_of(page)
+        convert(page, "-rotate", "90", page)
+        points = [(ph - y, x) for x, y in points]
+    return points
+
+
+def photograph(page, out, canvas, shade, angle, keystone, falloff, quality, points, scale=1.0, seed=1,
+               light=None):
     """`page` laid on a table of grey `shade` in a `canvas` (width, height) picture: scaled,
     turned by `angle` degrees about the centre, its top edge narrowed by `keystone` (a
-    fraction of its width), lit down to `falloff` of full light at the right, saved as JPEG.
-    Returns `points` of the page as fractions of the photo, origin at the lower left."""
-    pw, ph = map(int, subprocess.run(["identify", "-format", "%w %h", page], check=True,
-                                     capture_output=True, text=True).stdout.split())
+    fraction of its width), lit down to `falloff` of full light at the right (or toward the
+    side `light` names, "East", "West", "North" or "South", falling off evenly across the
+    picture), saved as JPEG. Returns `points` of the page as fractions of the photo, origin at
+    the lower left."""
+    pw, ph = size_of(page)
     cw, ch = canvas
     cx, cy = cw / 2, ch / 2
     w, h = pw * scale, ph * scale
@@ -143,13 +167,14 @@ def photograph(page, out, canvas, shade, angle, keystone, falloff, quality, poin
     placed = [(cx + x * math.cos(a) - y * math.sin(a), cy + x * math.sin(a) + y * math.cos(a)) for x, y in corners]
     source = [(0, 0), (pw, 0), (pw, ph), (0, ph)]
     pairs = " ".join(f"{sx},{sy} {dx:.1f},{dy:.1f}" for (sx, sy), (dx, dy) in zip(source, placed))
-    light = f"gray({round(100 * falloff)}%)"
+    shadow = f"gray({round(100 * falloff)}%)"
     convert("-size", f"{cw}x{ch}", f"xc:gray({shade})",
             "(", page, "-alpha", "set", "-virtual-pixel", "transparent",
             "-define", f"distort:viewport={cw}x{ch}+0+0", "-distort", "Perspective", pairs, ")",
             "-compose", "over", "-composite",
-            "(", "-size", f"{cw}x{ch}", "xc:", "-sparse-color", "Barycentric",
-            f"0,0 white {cw},{ch // 3} {light} 0,{ch} gray(92%)", ")",
+            "(", "-size", f"{cw}x{ch}",
+            *(["xc:", "-sparse-color", "Barycentric", f"0,0 white {cw},{ch // 3} {shadow} 0,{ch} gray(92%)"]
+              if light is None else ["-define", f"gradient:direction={light}", f"gradient:white-{shadow}"]), ")",
             "-compose", "multiply", "-composite",
             "-blur", "0x0.8", "-seed", str(seed), "-attenuate", "0.4", "+noise", "Gaussian",
             "-colorspace", "sRGB", "-type", "TrueColor", "-quality", str(quality), out)
@@ -184,30 +209,71 @@ def make(out_dir):
     ]
     for name, (shop, items, total), shade, angle, keystone, falloff, quality, width in cases:
         page = path(name + ".page.png")
-        lines, amounts, points = receipt(page, shop, items, total, width=width)
-        ph = int(subprocess.run(["identify", "-format", "%h", page], check=True,
-                                capture_output=True, text=True).stdout)
+        lines, rows, points = receipt(page, shop, items, total, width=width)
+        _, ph = size_of(page)
         size = (width + 640, ph + 420)
         points = photograph(page, path(name), size, shade, angle, keystone, falloff, quality, points)
         os.remove(page)
-        truth[name] = {"lines": lines, "amounts": amounts, "points": points, "size": size, "paper": (width, ph)}
+        truth[name] = {"lines": lines, **amounts_of(rows), "points": points, "size": size, "paper": (width, ph)}
 
     page = path("letter.page.png")
-    lines, amounts, points = letter(page)
+    lines, rows, points = letter(page)
     size = (1500, 1900)
     points = photograph(page, path("photo_letter.jpg"), size, 70, 3.0, 0.04, 0.65, 80, points)
     os.remove(page)
-    truth["photo_letter.jpg"] = {"lines": lines, "amounts": amounts, "points": points, "size": size,
+    truth["photo_letter.jpg"] = {"lines": lines, **amounts_of(rows), "points": points, "size": size,
                                  "paper": (1075, 1520)}
 
     # A close-up: the receipt enlarged until the paper fills the picture on every side.
     shop, items, total = pharmacy
     page = path("closeup.page.png")
-    lines, amounts, points = receipt(page, shop, items, total, pointsize=24, width=560)
+    lines, rows, points = receipt(page, shop, items, total, pointsize=24, width=560)
     size = (700, 760)
     points = photograph(page, path("photo_closeup.jpg"), size, 90, 1.5, 0.0, 0.70, 80, points, scale=1.5)
     os.remove(page)
-    truth["photo_closeup.jpg"] = {"lines": lines, "amounts": amounts, "points": points, "size": size}
+    truth["photo_closeup.jpg"] = {"lines": lines, **amounts_of(rows), "points": points, "size": size}
+
+    # Photos unlike the ones above: light falling off toward each side (toward the right, over
+    # the column of amounts, a good deal), monospace and serif print, wide and narrow gaps
+    # between label and amount, paper filling most of the picture or little of it; a receipt
+    # photographed on its side and a letter upside down.
+    market = (["SUPERMARKT DE HOEK", "Voorstraat 41, Delft", "08-05-2024 18:22"],
+              [("Bananas 1 kg", "2.40"), ("Yoghurt 500 ml", "1.49"), ("Rice 1 kg", "3.99"),
+               ("Coffee 250 g", "4.76"), ("Apples 1.5 kg", "3.49"), ("Bread, brown", "2.80"),
+               ("Washing powder", "11.71")], [("TOTAL EUR", "30.64"), ("Card", "30.64")])
+    kiosk = (["Kiosk Centraal", "Stationsplein 1, Zwolle", "11-06-2024 07:58"],
+             [("Newspaper", "3.20"), ("Water 0.5 l", "1.95"), ("Sandwich", "4.65"),
+              ("Chewing gum", "1.29")], [("Total", "11.09"), ("Cash", "20.00"), ("Change", "8.91")])
+    # (name, receipt, font, point size, paper width, margin around the paper, table shade,
+    #  angle, keystone, light toward, falloff, JPEG quality, quarter turns before the photo)
+    mono, serif = "DejaVu-Sans-Mono", "DejaVu-Serif"
+    unseen = [
+        ("photo_mono_dark_amounts.jpg", market, mono, 26, 980, (420, 360), 128, 2.0, 0.02, "East", 0.45, 80, 0),
+        ("photo_serif_narrow_gap.jpg", kiosk, serif, 30, 560, (120, 110), 95, -2.5, 0.03, "South", 0.5, 78, 0),
+        ("photo_mono_small_paper.jpg", kiosk, mono, 24, 620, (1300, 900), 55, 4.0, 0.0, "North", 0.55, 82, 0),
+        ("photo_serif_west.jpg", market, serif, 28, 900, (380, 300), 160, -1.5, 0.02, "West", 0.5, 80, 0),
+        ("photo_receipt_sideways.jpg", market, FONT, 28, 860, (400, 340), 100, 1.5, 0.02, "East", 0.55, 80, 1),
+    ]
+    for name, (shop, items, total), font, pointsize, width, margin, shade, angle, keystone, light, falloff, \
+            quality, quarters in unseen:
+        page = path(name + ".page.png")
+        lines, rows, points = receipt(page, shop, items, total, pointsize, width, font)
+        points = turn_page(page, quarters, points)
+        pw, ph = size_of(page)
+        size = (pw + margin[0], ph + margin[1])
+        points = photograph(page, path(name), size, shade, angle, keystone, falloff, quality, points, light=light)
+        os.remove(page)
+        truth[name] = {"lines": lines, **amounts_of(rows), "points": points, "size": size, "paper": (pw, ph)}
+
+    page = path("letter_turned.page.png")
+    lines, rows, points = letter(page)
+    points = turn_page(page, 2, points)
+    size = (1450, 1850)
+    points = photograph(page, path("photo_letter_upside_down.jpg"), size, 85, -2.0, 0.03, 0.5, 80, points,
+                        light="West")
+    os.remove(page)
+    truth["photo_letter_upside_down.jpg"] = {"lines": lines, **amounts_of(rows), "points": points, "size": size,
+                                             "paper": (1075, 1520)}
 
     with open(path("photos.json"), "w") as f:
         json.dump(truth, f, indent=1)
