@@ -315,10 +315,20 @@ TEST(CartuloOcr, OrdinaryPagesAreReadInTheirOrder) {
 // Photos of receipts and a letter on tables of several shades, turned and seen at an angle,
 // lit unevenly, as JPEG; and a close-up without any paper edge. Every amount and the total
 // come back, each on its row, and each amount's box covers it in the whole photo.
+//
+// And photos unlike those: light falling off toward each side, monospace and serif print, wide
+// and narrow gaps, little paper in a large picture, a letter upside down. Each of their amounts
+// shares its line with its label (an l read as a 1 aside).
 TEST(CartuloOcr, PhotographedPagesKeepEveryAmountInItsRow) {
-    for (const char* name : {"photo_receipt_grey.jpg", "photo_receipt_light.jpg", "photo_receipt_dark.jpg",
-                             "photo_receipt_wide.jpg", "photo_receipt_tilted.jpg", "photo_letter.jpg",
-                             "photo_closeup.jpg"}) {
+    const std::vector<std::string> whole_rows = {"photo_mono_dark_amounts.jpg", "photo_serif_narrow_gap.jpg",
+                                                 "photo_mono_small_paper.jpg", "photo_serif_west.jpg",
+                                                 "photo_letter_upside_down.jpg"};
+    std::vector<std::string> names = {"photo_receipt_grey.jpg", "photo_receipt_light.jpg", "photo_receipt_dark.jpg",
+                                      "photo_receipt_wide.jpg", "photo_receipt_tilted.jpg", "photo_letter.jpg",
+                                      "photo_closeup.jpg"};
+    names.insert(names.end(), whole_rows.begin(), whole_rows.end());
+    for (const std::string& name : names) {
+        const bool with_label = std::find(whole_rows.begin(), whole_rows.end(), name) != whole_rows.end();
         SCOPED_TRACE(name);
         const json results = expect_results(run_ocr({name}));
         ASSERT_EQ(results.size(), 1u);
@@ -341,6 +351,11 @@ TEST(CartuloOcr, PhotographedPagesKeepEveryAmountInItsRow) {
                 continue;
             }
             const json& box = lines[i];
+            if (with_label) {
+                const std::string label = truth["labels"][k];
+                EXPECT_LE(edit_distance(squeeze(label), squeeze(box["text"]), true), 1u)
+                    << amount << " without its label " << label << ": " << box["text"];
+            }
             const double x = truth["points"][k][0], y = truth["points"][k][1], slack = 0.005;
             EXPECT_TRUE(x >= box["x"].get<double>() - slack && x <= box["x"].get<double>() + box["width"].get<double>() + slack &&
                         y >= box["y"].get<double>() - slack && y <= box["y"].get<double>() + box["height"].get<double>() + slack)
@@ -357,6 +372,54 @@ TEST(CartuloOcr, APageTurnedByRotateIsReadUprightWithItsSidesSwapped) {
     EXPECT_EQ(results[0]["imageWidth"], 1200);
     EXPECT_EQ(results[0]["imageHeight"], 800);
     EXPECT_LE(character_error_rate(results[0]["text"], joined(expected()["rotated.pdf"])), kMaxCharacterErrorRate);
+}
+
+// Pages fed the wrong way (no /Rotate): read upright, reported as given (size, boxes). The
+// letter's date stands at the top right of the upright page, so at the bottom left of page 1,
+// which is upside down, and at the bottom right of page 2, turned a quarter clockwise.
+TEST(CartuloOcr, TurnedPagesAreReadUprightAndBoxedOnThePageAsGiven) {
+    const json letter = expect_results(run_ocr({"turned_letter.pdf"}));
+    ASSERT_EQ(letter.size(), 2u);
+    struct Case {
+        int width, height;
+        double date_x, date_y;  // the middle of the date's box, as a fraction of the page as given
+    };
+    const Case cases[] = {{1190, 1683, 0.20, 0.07}, {1683, 1190, 0.93, 0.20}};
+    for (std::size_t p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p + 1);
+        const json& page = letter[p];
+        EXPECT_EQ(page["pageNumber"], p + 1);
+        EXPECT_EQ(page["imageWidth"], cases[p].width);
+        EXPECT_EQ(page["imageHeight"], cases[p].height);
+        const json& truth = expected()["turned_letter.pdf"][std::to_string(p + 1)];
+        EXPECT_LE(character_error_rate(page["text"], joined(truth)), kMaxCharacterErrorRate) << page["text"];
+        expect_truth_order(page["lines"], truth);
+        const json& date = page["lines"][0];
+        EXPECT_NEAR(date["x"].get<double>() + date["width"].get<double>() / 2, cases[p].date_x, 0.02) << date.dump();
+        EXPECT_NEAR(date["y"].get<double>() + date["height"].get<double>() / 2, cases[p].date_y, 0.02) << date.dump();
+    }
+    const json columns = expect_results(run_ocr({"turned_columns.pdf"}));
+    ASSERT_EQ(columns.size(), 1u);
+    const json& truth = expected()["turned_columns.pdf"];
+    EXPECT_LE(character_error_rate(columns[0]["text"], joined(truth)), kMaxCharacterErrorRate) << columns[0]["text"];
+    expect_truth_order(columns[0]["lines"], truth);
+
+    // A receipt photographed on its side reads from its top down.
+    const json photo = expect_results(run_ocr({"photo_receipt_sideways.jpg"}));
+    ASSERT_EQ(photo.size(), 1u);
+    const json& receipt = expected()["photo_receipt_sideways.jpg"];
+    EXPECT_LE(character_error_rate(photo[0]["text"], joined(receipt["lines"])), kMaxCharacterErrorRate) << photo[0]["text"];
+    expect_truth_order(photo[0]["lines"], receipt["lines"]);
+}
+
+// Too bare to tell which way up: one word on its side, a blank page, a page of shapes. Each is
+// read as it lies: the word as the recogniser finds it on its side, nothing on the others.
+TEST(CartuloOcr, PagesTooBareToTellAreReadAsTheyLie) {
+    const json results = expect_results(run_ocr({"bare.pdf"}));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["pageNumber"], 1);
+    const json& line = results[0]["lines"][0];
+    EXPECT_GT(line["height"].get<double>(), line["width"].get<double>()) << "a box standing on the page as given";
 }
 
 TEST(CartuloOcr, APageBeyondThePixelBudgetIsLeftOut) {

@@ -48,6 +48,28 @@ TEST(PreparePage, APhotoIsCutDownToItsPaper) {
     }
 }
 
+// A mark on a 60 x 40 page turned upright by Leptonica comes back to where it was on the page
+// as given, for every number of quarter turns.
+TEST(Turn, MapsTheUprightPageBackToThePageAsGiven) {
+    for (int quarters = 0; quarters < 4; ++quarters) {
+        SCOPED_TRACE(quarters);
+        PixPtr given(pixCreate(60, 40, 1));
+        pixSetPixel(given.get(), 7, 3, 1);
+        PixPtr upright(pixRotateOrth(given.get(), quarters));
+        ASSERT_TRUE(upright);
+        EXPECT_EQ(pixGetWidth(upright.get()), quarters % 2 ? 40 : 60);
+        BOXA* marks = pixConnCompBB(upright.get(), 8);
+        ASSERT_EQ(boxaGetCount(marks), 1);
+        int x = 0, y = 0;
+        boxaGetBoxGeometry(marks, 0, &x, &y, nullptr, nullptr);
+        boxaDestroy(&marks);
+        // The mark's pixel, edges included: its centre lands on the given pixel's centre.
+        const auto [gx, gy] = Turn{quarters, 60, 40}.to_given(x + 0.5, y + 0.5);
+        EXPECT_DOUBLE_EQ(gx, 7.5);
+        EXPECT_DOUBLE_EQ(gy, 3.5);
+    }
+}
+
 // A 600 x 200 binary page whose recognised line holds the marks at the left; marks 20 pixels
 // tall, as the letters of a 30 pixel line.
 TEST(UnreadInk, FindsLetterSizedMarksThatNoLineCovers) {
