@@ -1,13 +1,15 @@
 // cartulo-ocr against what a user would otherwise run, side by side in one run:
 //   scans: cartulo-ocr doc.pdf, against, for each page, pdftoppm -r 144 -png (that page) and
-//          tesseract page.png - -l eng+nld+deu+fra; on two generated A4 documents: 10
-//          text-dense pages in one column, and 4 pages in two columns under a heading and
-//          over a footer that span the page;
+//          tesseract page.png - -l eng+nld+deu+fra; on three generated A4 documents: 10
+//          text-dense pages in one column, 4 pages in two columns under a heading and over a
+//          footer that span the page, and 6 pages fed the wrong way (turned by 90, 180 and
+//          270 degrees without /Rotate, in one column and in two);
 //   photos: cartulo-ocr photo.jpg against tesseract photo.jpg - -l eng+nld+deu+fra, on
-//          generated photos of receipts and a letter (tests/ocr_tool/make_photos.py).
-// The other side runs with OMP_THREAD_LIMIT=1 and without. For each set it prints wall time
-// and CPU time (medians over the rounds), peak RSS, the character error rate against the
-// ground truth in reading order and, for the photos, how many amounts came back.
+//          generated photos of receipts and letters (tests/ocr_tool/make_photos.py).
+// Plain tesseract runs in its default page segmentation and with --psm 6 (one block), each
+// with OMP_THREAD_LIMIT=1 and without. For each set it prints wall time and CPU time (medians
+// over the rounds), peak RSS, the character error rate against the ground truth in reading
+// order and, for the photos, how many amounts came back.
 //
 //   ocr_bench [work-folder [rounds [previous-cartulo-ocr]]]
 // (default: a fresh folder under /tmp, 3 rounds); an earlier build of cartulo-ocr, when
@@ -179,6 +181,30 @@ double ratio(const Figures& a, const Figures& b, double Measure::*field) {
     return median(r, &Measure::wall_s);
 }
 
+// Plain tesseract's page segmentation: its default (automatic) or one block (--psm 6).
+enum class Segmentation { automatic, block };
+
+std::vector<std::string> tesseract(const fs::path& image, Segmentation segmentation) {
+    std::vector<std::string> args = {"tesseract", image, "-", "-l", "eng+nld+deu+fra"};
+    if (segmentation == Segmentation::block) args.insert(args.end(), {"--psm", "6"});
+    return args;
+}
+
+std::string plain_name(Segmentation segmentation, Threads threads) {
+    return std::string(segmentation == Segmentation::block ? "tesseract --psm 6" : "tesseract") +
+           (threads == Threads::one ? " (OMP_THREAD_LIMIT=1)" : " (no OMP_THREAD_LIMIT)");
+}
+
+// Photos and turned pages: at most 1% of characters wrong, and at most half of the better plain
+// mode's rate (the plain sides are the four from `plain` on).
+void report_error_target(const Figures& ours, const std::vector<Figures>& all, std::size_t plain) {
+    double best = 1;
+    for (std::size_t i = plain; i < all.size(); ++i) best = std::min(best, all[i].error_rate);
+    std::printf("character error rate, cartulo-ocr %.2f%% (target <= 1%% and <= half of plain tesseract's best %.2f%%: "
+                "%s)\n",
+                100 * ours.error_rate, 100 * best, ours.error_rate <= 0.01 && 2 * ours.error_rate <= best ? "met" : "missed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,7 +213,6 @@ int main(int argc, char** argv) {
     const std::string previous = argc > 3 ? argv[3] : "";  // an earlier build of cartulo-ocr, for its figures beside
     fs::create_directories(work);
     std::printf("OCR benchmark (%s)\n", work.c_str());
-    const std::string languages = "eng+nld+deu+fra";
 
     // ---- Scanned documents: generated PDFs, one process for the whole document against
     // pdftoppm and tesseract page by page.
@@ -197,7 +222,10 @@ int main(int argc, char** argv) {
         const char* option;  // for the generator
     };
     for (const Layout& layout : {Layout{"Text-dense A4 PDF, one column", "dense", ""},
-                                 Layout{"A4 PDF in two columns, heading and footer across the page", "columns", "columns"}}) {
+                                 Layout{"A4 PDF in two columns, heading and footer across the page", "columns", "columns"},
+                                 Layout{"A4 PDF fed the wrong way: turned 90, 180, 270 degrees, one and two columns",
+                                        "turned", "turned"}}) {
+        const bool turned = std::string(layout.option) == "turned";
         const fs::path pdf = work / (std::string(layout.name) + ".pdf");
         const fs::path truth_path = work / (std::string(layout.name) + ".json");
         Measure unused;
@@ -222,14 +250,14 @@ int main(int argc, char** argv) {
                 return true;
             };
         };
-        const auto pipeline = [&](Threads threads) {
-            return [&, threads](Measure& m, std::vector<std::string>& texts) {
+        const auto pipeline = [&](Threads threads, Segmentation segmentation) {
+            return [&, threads, segmentation](Measure& m, std::vector<std::string>& texts) {
                 for (std::size_t i = 1; i <= texts.size(); ++i) {
                     const std::string n = std::to_string(i);
                     const fs::path stem = work / (std::string(layout.name) + "-page" + n), png = stem.string() + ".png";
                     if (!run({"pdftoppm", "-r", "144", "-f", n, "-l", n, "-png", "-singlefile", pdf, stem},
                              work / "pdftoppm.out", m, threads) ||
-                        !run({"tesseract", png, "-", "-l", languages}, stem.string() + ".txt", m, threads)) {
+                        !run(tesseract(png, segmentation), stem.string() + ".txt", m, threads)) {
                         return false;
                     }
                     texts[i - 1] = slurp(stem.string() + ".txt");
@@ -239,12 +267,20 @@ int main(int argc, char** argv) {
         };
         std::vector<Side> sides = {{"cartulo-ocr", tool(CARTULO_OCR_BINARY)}};
         if (!previous.empty()) sides.push_back({"cartulo-ocr, previous build", tool(previous)});
-        sides.push_back({"pdftoppm -r 144 + tesseract (OMP_THREAD_LIMIT=1)", pipeline(Threads::one)});
-        sides.push_back({"pdftoppm -r 144 + tesseract (no OMP_THREAD_LIMIT)", pipeline(Threads::any)});
+        const std::size_t plain = sides.size();
+        for (const Segmentation segmentation : {Segmentation::automatic, Segmentation::block}) {
+            for (const Threads threads : {Threads::one, Threads::any}) {
+                sides.push_back({"pdftoppm -r 144 + " + plain_name(segmentation, threads), pipeline(threads, segmentation)});
+            }
+        }
         const auto f = bench(w, sides, rounds);
         if (!f) return 1;
         const Figures& ours = (*f)[0];
-        const Figures& single = (*f)[sides.size() - 2];
+        const Figures& single = (*f)[plain];
+        if (turned) {
+            report_error_target(ours, *f, plain);
+            continue;
+        }
         std::printf("cartulo-ocr / pipeline (OMP_THREAD_LIMIT=1), median of rounds: wall %.2fx (target <= 0.6x), CPU %.2fx; "
                     "peak RSS %.1f MB (target < 150 MB)\n",
                     ratio(ours, single, &Measure::wall_s), ratio(ours, single, &Measure::cpu_s), peak_rss_mb(ours.rounds));
@@ -252,10 +288,11 @@ int main(int argc, char** argv) {
                     100 * ours.error_rate, ours.error_rate <= single.error_rate ? "<=" : ">", 100 * single.error_rate);
         if (!previous.empty()) {
             const Figures& before = (*f)[1];
-            std::printf("cartulo-ocr / previous build: wall %.2fx, CPU %.2fx (target <= 1.2x); CER %.2f%% against %.2f%% "
-                        "(target: unchanged)\n",
+            std::printf("cartulo-ocr / previous build: wall %.2fx, CPU %.2fx (target <= 1.15x); CER %.2f%% against %.2f%% "
+                        "(target: unchanged); added CPU per page %.3f s\n",
                         ratio(ours, before, &Measure::wall_s), ratio(ours, before, &Measure::cpu_s),
-                        100 * ours.error_rate, 100 * before.error_rate);
+                        100 * ours.error_rate, 100 * before.error_rate,
+                        (median(ours.rounds, &Measure::cpu_s) - median(before.rounds, &Measure::cpu_s)) / w.truth.size());
         }
     }
 
@@ -287,11 +324,11 @@ int main(int argc, char** argv) {
             return true;
         };
     };
-    const auto plain = [&](Threads threads) {
-        return [&, threads](Measure& m, std::vector<std::string>& texts) {
+    const auto plain_photo = [&](Threads threads, Segmentation segmentation) {
+        return [&, threads, segmentation](Measure& m, std::vector<std::string>& texts) {
             for (std::size_t i = 0; i < files.size(); ++i) {
                 const fs::path out = work / "photo-tesseract.txt";
-                if (!run({"tesseract", files[i], "-", "-l", languages}, out, m, threads)) return false;
+                if (!run(tesseract(files[i], segmentation), out, m, threads)) return false;
                 texts[i] = slurp(out);
             }
             return true;
@@ -299,20 +336,27 @@ int main(int argc, char** argv) {
     };
     std::vector<Side> sides = {{"cartulo-ocr", tool(CARTULO_OCR_BINARY)}};
     if (!previous.empty()) sides.push_back({"cartulo-ocr, previous build", tool(previous)});
-    sides.push_back({"tesseract (OMP_THREAD_LIMIT=1)", plain(Threads::one)});
-    sides.push_back({"tesseract (no OMP_THREAD_LIMIT)", plain(Threads::any)});
+    const std::size_t plain = sides.size();
+    for (const Segmentation segmentation : {Segmentation::automatic, Segmentation::block}) {
+        for (const Threads threads : {Threads::one, Threads::any}) {
+            sides.push_back({plain_name(segmentation, threads), plain_photo(threads, segmentation)});
+        }
+    }
     const auto f = bench(w, sides, rounds);
     if (!f) return 1;
     const Figures& ours = (*f)[0];
-    const Figures& single = (*f)[sides.size() - 2];
+    const Figures& single = (*f)[plain];
     std::size_t amounts = 0;
     for (const auto& a : w.amounts) amounts += a.size();
-    std::printf("character error rate, cartulo-ocr %.2f%% (target <= 3%% and <= half of tesseract's %.2f%%: %s); "
-                "amounts %zu of %zu (target: all)\n",
-                100 * ours.error_rate, 100 * single.error_rate,
-                ours.error_rate <= 0.03 && 2 * ours.error_rate <= single.error_rate ? "met" : "missed",
-                ours.amounts_found, amounts);
+    report_error_target(ours, *f, plain);
+    std::printf("amounts %zu of %zu (target: all)\n", ours.amounts_found, amounts);
     std::printf("cartulo-ocr / tesseract (OMP_THREAD_LIMIT=1), median of rounds: wall %.2fx, CPU %.2fx\n",
                 ratio(ours, single, &Measure::wall_s), ratio(ours, single, &Measure::cpu_s));
+    if (!previous.empty()) {
+        const Figures& before = (*f)[1];
+        std::printf("cartulo-ocr / previous build: wall %.2fx, CPU %.2fx; added CPU per photo %.3f s\n",
+                    ratio(ours, before, &Measure::wall_s), ratio(ours, before, &Measure::cpu_s),
+                    (median(ours.rounds, &Measure::cpu_s) - median(before.rounds, &Measure::cpu_s)) / files.size());
+    }
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Text-dense A4 PDFs for the OCR benchmark, and their ground truth.
 
-make_dense_pdf.py OUT.pdf OUT.json [columns]
+make_dense_pdf.py OUT.pdf OUT.json [columns | turned]
 
 Without `columns`: 10 pages, each one column of 11 point Helvetica, about 55 lines of about
 90 characters. With `columns`: 4 pages, each a 16 point heading across the page, two columns
@@ -69,13 +69,28 @@ def two_column_page(c, number):
     return lines + [footer]
 
 
+def turn(c, quarters):
+    """Turns what is drawn next by `quarters` quarter turns clockwise on a page of swapped sides
+    for an odd number."""
+    w, h = A4
+    c.setPageSize((h, w) if quarters % 2 else (w, h))
+    c.translate(*[(0, 0), (0, w), (w, h), (h, 0)][quarters])
+    c.rotate([0, -90, 180, 90][quarters])
+
+
 out_pdf, out_json = sys.argv[1], sys.argv[2]
-columns = len(sys.argv) > 3 and sys.argv[3] == "columns"
+layout = sys.argv[3] if len(sys.argv) > 3 else ""
 c = canvas.Canvas(out_pdf, pagesize=A4)
 pages = []
-for number in range(1, (4 if columns else 10) + 1):
-    pages.append(two_column_page(c, number) if columns else one_column_page(c))
-    c.showPage()
+if layout == "turned":
+    for number, (quarters, columns) in enumerate([(1, False), (2, False), (3, False), (1, True), (2, True), (3, True)], 1):
+        turn(c, quarters)
+        pages.append(two_column_page(c, number) if columns else one_column_page(c))
+        c.showPage()
+else:
+    for number in range(1, (4 if layout == "columns" else 10) + 1):
+        pages.append(two_column_page(c, number) if layout == "columns" else one_column_page(c))
+        c.showPage()
 c.save()
 with open(out_json, "w", encoding="utf-8") as f:
     json.dump({"pages": pages}, f, ensure_ascii=False)
