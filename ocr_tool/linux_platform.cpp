@@ -215,10 +215,10 @@ constexpr float kWellReadWord = 80;
 // The recogniser's check of script and orientation names the quarter turn that stands the
 // page upright, with the margin by which that turn leads the next best. From
 // kSureOrientationMargin (the library's own threshold for turning a page upside down) the page
-// is turned; from kMinOrientationMargin it is read both turned and as it lies, and the reading
-// with more well-recognised text is kept (a receipt's short lines give small margins); below
-// that, or when the check finds too few letters (a word or two, a blank page, a picture), the
-// page is read as it lies.
+// is turned; from kMinOrientationMargin it is read both turned and as it lies, and the turned
+// reading is kept unless the other holds more well-recognised text (a receipt's short lines
+// give small margins); below that, or when the check finds too few letters (a word or two, a
+// blank page, a picture), the page is read as it lies.
 constexpr float kSureOrientationMargin = 7;
 constexpr float kMinOrientationMargin = 1;
 
@@ -231,8 +231,8 @@ struct Orientation {
     bool sure = false;
 };
 
-// What was read of a bitmap: its lines in pixels of the page read, which is `page` (the
-// bitmap itself when null), the bitmap or its prepared page turned by `turn`.
+// What was read of a bitmap: its lines, in pixels of the page that was read. That page is
+// `page`, the bitmap or its prepared page turned by `turn`; or the bitmap itself when null.
 struct Reading {
     std::vector<PixelLine> lines;
     PixPtr page;
