@@ -1,6 +1,7 @@
 #include "http_transport.h"
 
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
@@ -257,6 +258,15 @@ private:
     HttpSessions sessions_;
 };
 
+// The library listens with a queue of 5 connections, fixed when it was built. While every
+// connection slot is taken, a burst of clients beyond that would have their handshakes
+// dropped and retried with growing back-off; a deeper queue lets them wait in the kernel,
+// costing no descriptor of ours, until a slot frees.
+class Listener : public httplib::Server {
+public:
+    bool deepen_queue() { return ::listen(svr_sock_, 1024) == 0; }
+};
+
 std::string authority(const std::string& host, int port) {
     bool v6 = host.find(':') != std::string::npos;
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
@@ -296,7 +306,7 @@ int serve_http(CartuloServer& server, const ListenAddress& address, AccessRules 
     std::signal(SIGPIPE, SIG_IGN);  // a client gone mid-answer is a failed write, nothing more
 
     Endpoint endpoint(server, std::move(access));
-    httplib::Server http;
+    Listener http;
     http.new_task_queue = [] { return new ConnectionQueue; };
     http.set_payload_max_length(max_body_bytes);
     http.set_read_timeout(io_timeout_seconds);
@@ -324,6 +334,7 @@ int serve_http(CartuloServer& server, const ListenAddress& address, AccessRules 
                      std::strerror(errno));
         return 1;
     }
+    if (!http.deepen_queue()) std::fprintf(stderr, "HTTP: the connection queue stays short: %s\n", std::strerror(errno));
     std::fprintf(stderr, "Cartulo MCP server listening on http://%s/mcp\n", authority(address.host, port).c_str());
 
     std::atomic<bool> listening_ended = false;
