@@ -100,18 +100,6 @@ void refuse(httplib::Response& response, int status, int code, std::string_view 
     reply(response, status, error_response(id, code, message));
 }
 
-// The HTTP status of a stateless answer: an unknown method is 404, so that a client can tell
-// this endpoint from one that speaks the handshake era only; a version we do not speak is 400.
-int stateless_status(std::string_view answer, const json& id) {
-    switch (error_code_of(answer, id)) {
-        case method_not_found:
-            return 404;
-        case unsupported_protocol_version:
-            return 400;
-        default:
-            return 200;
-    }
-}
 
 // A stateless request mirrors its method in Mcp-Method, the tool's name or the resource's URI
 // in Mcp-Name, and its protocol version in MCP-Protocol-Version when it sends that, so that
@@ -217,8 +205,12 @@ private:
                    httplib::Response& response) const {
         if (auto mismatch = header_mismatch_of(request, method, params))
             return refuse(response, 400, header_mismatch, *mismatch, id);
+        // A version we do not speak, or "_meta" fields missing, make a bad request.
+        if (auto refusal = refuse_stateless_meta(id, params)) return reply(response, 400, std::move(*refusal));
         std::string answer = dispatcher_.answer(id, method, params, Era::stateless);
-        int status = stateless_status(answer, id);
+        // An unknown method is 404, so that a client can tell this endpoint from one that
+        // speaks the handshake era only.
+        int status = error_code_of(answer, id) == method_not_found ? 404 : 200;
         reply(response, status, std::move(answer));
     }
 

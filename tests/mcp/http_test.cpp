@@ -199,6 +199,13 @@ TEST_F(HttpTest, StatelessEraChecksItsHeadersAndRefusesRemovedMethods) {
     Answer refused = post(*client, other_version.dump(), {{"Mcp-Method", "tools/list"}});
     EXPECT_EQ(refused.status, 400) << refused.body;
     EXPECT_EQ(refused.message()["error"]["code"], -32022);
+    // Told apart by its version header alone, a request without "_meta" is a bad request.
+    for (json params : {json::object(), json{{"_meta", {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"}}}}}) {
+        Answer bad = post(*client, request(6, "tools/list", params).dump(),
+                          {{"Mcp-Method", "tools/list"}, {"MCP-Protocol-Version", "2026-07-28"}});
+        EXPECT_EQ(bad.status, 400) << bad.body;
+        EXPECT_EQ(bad.message()["error"]["code"], -32602) << bad.body;
+    }
     EXPECT_EQ(answer_of(client->Get("/mcp")).status, 405);
     EXPECT_EQ(answer_of(client->Delete("/mcp")).status, 405);
 }
