@@ -1,7 +1,6 @@
 #include "http_transport.h"
 
 #include <pthread.h>
-#include <sys/socket.h>
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
@@ -18,6 +17,7 @@
 #include <httplib.h>
 
 #include "dispatch.h"
+#include "http_connection.h"
 #include "http_sessions.h"
 #include "json_depth.h"
 #include "messages.h"
@@ -38,9 +38,14 @@ constexpr std::ptrdiff_t max_connections = 256;
 // A kept-alive connection holds its thread between requests, so the threads match the number
 // of clients served side by side; each costs little memory while it waits.
 constexpr size_t worker_threads = 64;
+// Each header line is bounded by the library (8 KiB); together they are bounded here.
+constexpr size_t max_head_bytes = 64u << 10;
 // A client silent this long while sending a request, or not reading its answer, is dropped;
 // so is a kept-alive connection idle this long.
 constexpr time_t io_timeout_seconds = 5;
+// However it trickles in, a request is read whole within this time or dropped: time enough
+// for a body of the greatest size on a slow link.
+constexpr std::chrono::seconds request_deadline{20};
 constexpr size_t requests_per_connection = 1000;
 
 // The library compresses a body typed exactly "application/json" when the client accepts it,
@@ -250,15 +255,6 @@ private:
     HttpSessions sessions_;
 };
 
-// The library listens with a queue of 5 connections, fixed when it was built. While every
-// connection slot is taken, a burst of clients beyond that would have their handshakes
-// dropped and retried with growing back-off; a deeper queue lets them wait in the kernel,
-// costing no descriptor of ours, until a slot frees.
-class Listener : public httplib::Server {
-public:
-    bool deepen_queue() { return ::listen(svr_sock_, 1024) == 0; }
-};
-
 std::string authority(const std::string& host, int port) {
     bool v6 = host.find(':') != std::string::npos;
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
@@ -298,14 +294,15 @@ int serve_http(CartuloServer& server, const ListenAddress& address, AccessRules 
     std::signal(SIGPIPE, SIG_IGN);  // a client gone mid-answer is a failed write, nothing more
 
     Endpoint endpoint(server, std::move(access));
-    Listener http;
+    BoundedServer http({.head_bytes = max_head_bytes,
+                        .total_bytes = max_head_bytes + max_body_bytes,
+                        .deadline = request_deadline});
     http.new_task_queue = [] { return new ConnectionQueue; };
     http.set_payload_max_length(max_body_bytes);
     http.set_read_timeout(io_timeout_seconds);
     http.set_write_timeout(io_timeout_seconds);
     http.set_keep_alive_timeout(io_timeout_seconds);
     http.set_keep_alive_max_count(requests_per_connection);
-    http.set_tcp_nodelay(true);
     http.set_pre_routing_handler(
         [&](const httplib::Request& request, httplib::Response& response) { return endpoint.admit(request, response); });
     http.Post("/mcp", [&](const httplib::Request& request, httplib::Response& response) {
@@ -326,7 +323,7 @@ int serve_http(CartuloServer& server, const ListenAddress& address, AccessRules 
                      std::strerror(errno));
         return 1;
     }
-    if (!http.deepen_queue()) std::fprintf(stderr, "HTTP: the connection queue stays short: %s\n", std::strerror(errno));
+    if (!http.deepen_queue(1024)) std::fprintf(stderr, "HTTP: the connection queue stays short: %s\n", std::strerror(errno));
     std::fprintf(stderr, "Cartulo MCP server listening on http://%s/mcp\n", authority(address.host, port).c_str());
 
     std::atomic<bool> listening_ended = false;

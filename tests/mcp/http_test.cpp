@@ -318,6 +318,44 @@ TEST_F(HttpTest, SlowAndVanishingClientsAreDroppedWhileOthersAreServed) {
     EXPECT_TRUE(closed_within(slow, std::chrono::seconds(15))) << "the slow client is dropped";
     close(slow);
 
+    // A head that never ends: refused once it passes 64 KiB, long before the client is done.
+    int flood = connect_to(server.port());
+    ASSERT_GE(flood, 0);
+    timeval give_up{5, 0};
+    setsockopt(flood, SOL_SOCKET, SO_SNDTIMEO, &give_up, sizeof give_up);
+    std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 1000; ++i) head += "X-Filler-" + std::to_string(i) + ": " + std::string(100, 'a') + "\r\n";
+    size_t sent = 0;
+    while (sent < (64u << 20)) {
+        ssize_t n = send(flood, head.data(), head.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    EXPECT_LT(sent, 64u << 20) << "the server read an endless head";
+    close(flood);
+
+    // A request trickled in a byte at a time is dropped when its time is up, however it keeps
+    // up with the read timeout.
+    int trickle = connect_to(server.port());
+    ASSERT_GE(trickle, 0);
+    const std::string slow_request = raw_request(tool_call(3, "create_tag", {{"name", "trickled"}}).dump(), session);
+    const auto started = std::chrono::steady_clock::now();
+    bool dropped = false;
+    for (char c : slow_request) {
+        if (send(trickle, &c, 1, MSG_NOSIGNAL) != 1) {
+            dropped = true;
+            break;
+        }
+        if (closed_within(trickle, std::chrono::milliseconds(250))) {
+            dropped = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+    close(trickle);
+    EXPECT_EQ(post(*client, ping, {{"Mcp-Session-Id", session}}).status, 200);
+
     // Clients that send a request for a long answer and go away before reading it.
     for (int i = 0; i < 50; ++i) {
         int gone = connect_to(server.port());
@@ -330,6 +368,7 @@ TEST_F(HttpTest, SlowAndVanishingClientsAreDroppedWhileOthersAreServed) {
     }
     EXPECT_EQ(post(*client, ping, {{"Mcp-Session-Id", session}}).status, 200);
     EXPECT_EQ(tags_named("slow"), 0);
+    EXPECT_EQ(tags_named("trickled"), 0);
 }
 
 TEST_F(HttpTest, AThousandConnectionsAtOnceWaitOrAreRefusedAndServingGoesOn) {
