@@ -22,7 +22,8 @@ std::expected<ToolRun, std::string> decode_run(const json& arguments) {
 // The one place a tool is named: its record and handler, its title and effect, its description.
 template <class Record, std::string (*handler)(ToolContext&, const Record&)>
 Tool tool(std::string_view name, std::string_view title, Effect effect, std::string_view description) {
-    return {name, description, input_schema<Record>(), annotations(title, effect), &decode_run<Record, handler>};
+    return {name, description, input_schema<Record>(), annotations(title, effect), &decode_run<Record, handler>,
+            effect == Effect::reads};
 }
 
 }  // namespace

@@ -166,10 +166,11 @@ std::expected<std::string, std::string> run_tool(CartuloServer& server, const To
                                                  std::vector<ShownDocument>* shown) {
     auto run = tool.decode(arguments);
     if (!run) return std::unexpected(std::move(run.error()));
-    return server.with_connection([&](ToolContext& context) {
+    auto work = [&](ToolContext& context) {
         context.shown = shown;
         return (*run)(context);
-    });
+    };
+    return tool.reads_only ? server.with_reader(work) : server.with_connection(work);
 }
 
 std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const json& params,

@@ -2,6 +2,7 @@
 // one MCP session on standard input and output.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -16,6 +18,7 @@
 #endif
 
 #include "cartulo/build_config.h"
+#include "cartulo/db.h"
 #include "cartulo/embeddings.h"
 #include "cartulo/vault.h"
 #include "http_transport.h"
@@ -149,6 +152,23 @@ std::expected<std::optional<HttpSetup>, std::string> http_setup(std::span<char*>
     return setup;
 }
 
+// Several clients over HTTP read side by side on connections of their own, one a core (at
+// least two, at most four: each may cache 16 MiB of pages); writes keep the one connection
+// that migrated the file. A reader that cannot be opened leaves its reads to the others.
+std::vector<cartulo::Connection> open_readers(const std::string& path) {
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    std::vector<cartulo::Connection> readers;
+    for (unsigned i = 0; i < count; ++i) {
+        auto reader = cartulo::open_reader(path);
+        if (!reader) {
+            std::fprintf(stderr, "Warning: no read connection: %s\n", reader.error().message.c_str());
+            break;
+        }
+        readers.push_back(std::move(*reader));
+    }
+    return readers;
+}
+
 int run(std::span<char*> args) {
     // The HTTP options are settled first: a wrong one is a usage error, exit status 2.
     auto http = http_setup(args);
@@ -197,8 +217,12 @@ int run(std::span<char*> args) {
         std::fprintf(stderr, "Embedding model: %s\n", model.value->c_str());
     }
 
+    if (*http) {
+        cartulo::mcp::CartuloServer server(std::move(*db), std::move(vault), cartulo::mcp::catalogue(),
+                                           open_readers(path));
+        return cartulo::mcp::serve_http(server, (*http)->address, std::move((*http)->access));
+    }
     cartulo::mcp::CartuloServer server(std::move(*db), std::move(vault));
-    if (*http) return cartulo::mcp::serve_http(server, (*http)->address, std::move((*http)->access));
     // A host that goes away loses the answers in flight; the session goes on until its input ends.
     std::signal(SIGPIPE, SIG_IGN);
     return cartulo::mcp::serve_stdio(server);

@@ -159,7 +159,7 @@ std::expected<std::string, ResourceFailure> list_resources(CartuloServer& server
         return failure(ResourceFailure::Kind::invalid_params, "invalid type: expected a map");
     const auto offset = offset_of_cursor(params);
     if (!offset) return failure(ResourceFailure::Kind::invalid_params, "invalid cursor");
-    return server.with_connection(
+    return server.with_reader(
         [&](ToolContext& context) -> Outcome {
             DocumentFilter filter;
             filter.vault_id = context.default_vault;
@@ -197,7 +197,7 @@ std::expected<std::string, ResourceFailure> read_resource(CartuloServer& server,
     const auto& uri = params["uri"].get_ref<const std::string&>();
     auto address = parse_resource_uri(uri);
     if (!address) return failure(ResourceFailure::Kind::not_found, uri);
-    return server.with_connection([&](ToolContext& context) { return read_address(context, uri, *address); },
+    return server.with_reader([&](ToolContext& context) { return read_address(context, uri, *address); },
                                   replaced);
 }
 

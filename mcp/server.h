@@ -2,6 +2,8 @@
 // tools. Every use of the connection goes through with_connection, which holds the lock.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -31,8 +33,11 @@ constexpr std::string_view stateless_protocol_version = "2026-07-28";
 
 class CartuloServer {
 public:
-    // `tools` replaces the catalogue where tests need tools of their own.
-    CartuloServer(Connection db, std::string default_vault, std::vector<Tool> tools = catalogue());
+    // `tools` replaces the catalogue where tests need tools of their own. `readers`, further
+    // connections to the same file opened for reading only (open_reader), serve the requests
+    // that only read, side by side; without them every request runs on `db`.
+    CartuloServer(Connection db, std::string default_vault, std::vector<Tool> tools = catalogue(),
+                  std::vector<Connection> readers = {});
 
     // The tools by name; the tool named `name`, or null.
     std::span<const Tool> tools() const { return tools_; }
@@ -56,8 +61,35 @@ public:
         return with_connection(std::forward<Work>(work), [](std::string words) { return words; });
     }
 
+    // As with_connection, for work that only reads: on a free read connection (or the first
+    // to come free), each with caches of its own, so that reads run beside each other and
+    // beside a write. The replaced-file check holds as for the writer.
+    template <class Work, class Replaced>
+    auto with_reader(Work&& work, Replaced&& replaced) {
+        if (readers_.empty()) return with_connection(std::forward<Work>(work), std::forward<Replaced>(replaced));
+        Reader& reader = lock_reader();
+        std::unique_lock<Mutex> lock(reader.mutex, std::adopt_lock);
+        if (db_file_.replaced()) return std::forward<Replaced>(replaced)(replaced_answer());
+        ToolContext context{reader.db, reader.counts, reader.search, default_vault_};
+        return std::forward<Work>(work)(context);
+    }
+    template <class Work>
+    std::string with_reader(Work&& work) {
+        return with_reader(std::forward<Work>(work), [](std::string words) { return words; });
+    }
+
 private:
+    struct Reader {
+        explicit Reader(Connection connection) : db(std::move(connection)) {}
+        Mutex mutex;
+        Connection db;
+        CountCache counts;  // of db
+        SearchCache search;  // of db
+    };
+
     std::string replaced_answer();
+    // A free reader, else the next in turn once it is free; returned with its lock held.
+    Reader& lock_reader();
 
     Mutex mutex_;
     Connection db_ CARTULO_GUARDED_BY(mutex_);
@@ -67,6 +99,8 @@ private:
     std::once_flag replaced_reported_;
     const std::string default_vault_;
     std::vector<Tool> tools_;  // by name; only read once serving
+    std::vector<std::unique_ptr<Reader>> readers_;
+    std::atomic<size_t> next_reader_ = 0;
 };
 
 }  // namespace cartulo::mcp
