@@ -5,13 +5,11 @@
 
 namespace cartulo::mcp {
 
-CartuloServer::CartuloServer(Connection db, std::string default_vault, std::vector<Tool> tools)
-    : db_(std::move(db)),
-      db_file_(FileIdentity::of(db_)),
+CartuloServer::CartuloServer(Store store, std::string default_vault, std::vector<Tool> tools)
+    : store_(std::move(store)),
+      db_file_(FileIdentity::of(store_.db())),
       default_vault_(std::move(default_vault)),
-      tools_(std::move(tools)) {
-    std::ranges::sort(tools_, {}, &Tool::name);
-}
+      tools_(std::move(tools)) {}
 
 std::string CartuloServer::replaced_answer() {
     std::string text = "Error: the database file " + db_file_.path() +
@@ -21,8 +19,8 @@ std::string CartuloServer::replaced_answer() {
 }
 
 const Tool* CartuloServer::find_tool(std::string_view name) const {
-    auto it = std::ranges::lower_bound(tools_, name, {}, &Tool::name);
-    return it != tools_.end() && it->name == name ? &*it : nullptr;
+    auto it = std::ranges::find(tools_, name, &Tool::name);
+    return it != tools_.end() ? &*it : nullptr;
 }
 
 }  // namespace cartulo::mcp
