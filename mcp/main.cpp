@@ -2,6 +2,7 @@
 // one MCP session on standard input and output.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -20,6 +22,44 @@
 #include "session.h"
 
 namespace {
+
+// The desktop application's database, under HOME.
+std::string default_db_path() {
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = home ? home : "/tmp";
+    base = base / "Library" / "Application Support" / "com.tallowmere.cartulo";
+    return (cartulo::get_vault_path(base) / "cartulo.db").string();
+}
+
+// The options, in the order --help lists them: the usage line, the options section and the
+// parsing below all come from here (scripts/run.sh mirrors which of them take a value).
+struct OptionSpec {
+    std::string_view name;
+    std::string_view value;  // what follows the option, as --help names it; empty for none
+    std::vector<std::string> help;  // lines
+};
+
+const std::vector<OptionSpec>& option_specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--db", "<path>", {"the database file (never created by the server); default:", default_db_path()}},
+        {"--vault", "<vault id>",
+         {"the vault used when a request names none; default: the vault",
+          "marked default in the database, else \"default\""}},
+        {"--model", "<folder>",
+         {"load the sentence-embedding model in <folder> (model.onnx and",
+          "tokenizer.json), so that the search also finds documents by meaning"}},
+        {"--onnxruntime", "<library>", {"the ONNX Runtime library that --model uses"}},
+        {"--help", "", {"print this text and exit"}},
+        {"--version", "", {"print the version and exit"}},
+    };
+    return specs;
+}
+
+bool takes_value(std::string_view arg) {
+    for (const OptionSpec& spec : option_specs())
+        if (spec.name == arg) return !spec.value.empty();
+    return false;
+}
 
 struct Option {
     bool present = false;
@@ -37,14 +77,6 @@ Option find_option(std::span<char*> args, std::string_view name) {
     return {};
 }
 
-// The desktop application's database, under HOME.
-std::string default_db_path() {
-    const char* home = std::getenv("HOME");
-    std::filesystem::path base = home ? home : "/tmp";
-    base = base / "Library" / "Application Support" / "com.tallowmere.cartulo";
-    return (cartulo::get_vault_path(base) / "cartulo.db").string();
-}
-
 std::string resolve_db_path(std::span<char*> args) {
     if (auto db = find_option(args, "--db"); db.value) return *db.value;
     return default_db_path();
@@ -56,29 +88,36 @@ std::string_view info_request(std::span<char*> args) {
     for (size_t i = 1; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--help" || arg == "--version") return arg;
-        if (arg == "--db" || arg == "--vault" || arg == "--model" || arg == "--onnxruntime") ++i;
+        if (takes_value(arg)) ++i;
     }
     return {};
 }
 
 void print_help() {
     const std::string lib_dir(cartulo::private_library_dir), doc_dir(cartulo::doc_dir);
+    // Usage names the options that take a value; the list gives every option, its help in a
+    // column of its own.
+    std::string usage = "Usage: cartulo-mcp", options;
+    constexpr size_t help_column = 27;
+    for (const OptionSpec& spec : option_specs()) {
+        std::string head = "  " + std::string(spec.name);
+        if (!spec.value.empty()) {
+            head += " " + std::string(spec.value);
+            usage += " [" + head.substr(2) + "]";
+        }
+        head.resize(std::max(head.size() + 2, help_column), ' ');
+        for (const std::string& line : spec.help) {
+            options += head + line + "\n";
+            head.assign(help_column, ' ');
+        }
+    }
     const std::string text =
-        "Usage: cartulo-mcp [--db <path>] [--vault <vault id>] [--model <folder>] [--onnxruntime <library>]\n"
+        usage + "\n"
         "\n"
         "A Model Context Protocol server for a Cartulo document vault, on standard input and output.\n"
         "An AI assistant host starts it as a child process; start-up lines go to standard error.\n"
         "\n"
-        "Options:\n"
-        "  --db <path>              the database file (never created by the server); default:\n"
-        "                           " + default_db_path() + "\n"
-        "  --vault <vault id>       the vault used when a request names none; default: the vault\n"
-        "                           marked default in the database, else \"default\"\n"
-        "  --model <folder>         load the sentence-embedding model in <folder> (model.onnx and\n"
-        "                           tokenizer.json), so that the search also finds documents by meaning\n"
-        "  --onnxruntime <library>  the ONNX Runtime library that --model uses\n"
-        "  --help                   print this text and exit\n"
-        "  --version                print the version and exit\n"
+        "Options:\n" + options +
         "Other arguments are ignored.\n"
         "\n"
         "Environment:\n"
