@@ -16,8 +16,8 @@
 namespace cartulo::mcp {
 
 // A tool's work once its arguments have decoded: it runs on the locked connection and
-// returns the answer text.
-using ToolRun = std::function<std::string(ToolContext&)>;
+// returns its answer.
+using ToolRun = std::function<ToolAnswer(ToolContext&)>;
 
 struct Tool {
     std::string_view name;

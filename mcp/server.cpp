@@ -5,14 +5,13 @@
 
 namespace cartulo::mcp {
 
-CartuloServer::CartuloServer(Connection db, std::string default_vault, std::vector<Tool> tools,
-                             std::vector<Connection> readers)
-    : db_(std::move(db)),
-      db_file_(FileIdentity::of(db_)),
+CartuloServer::CartuloServer(Store store, std::string default_vault, std::vector<Tool> tools,
+                             std::vector<Store> readers)
+    : store_(std::move(store)),
+      db_file_(FileIdentity::of(store_.db())),
       default_vault_(std::move(default_vault)),
       tools_(std::move(tools)) {
-    std::ranges::sort(tools_, {}, &Tool::name);
-    for (Connection& reader : readers) readers_.push_back(std::make_unique<Reader>(std::move(reader)));
+    for (Store& reader : readers) readers_.push_back(std::make_unique<Reader>(std::move(reader)));
 }
 
 CartuloServer::Reader& CartuloServer::lock_reader() {
@@ -34,8 +33,8 @@ std::string CartuloServer::replaced_answer() {
 }
 
 const Tool* CartuloServer::find_tool(std::string_view name) const {
-    auto it = std::ranges::lower_bound(tools_, name, {}, &Tool::name);
-    return it != tools_.end() && it->name == name ? &*it : nullptr;
+    auto it = std::ranges::find(tools_, name, &Tool::name);
+    return it != tools_.end() ? &*it : nullptr;
 }
 
 }  // namespace cartulo::mcp
