@@ -29,7 +29,7 @@ public:
     bool end(const std::string& id, Clock::time_point now = Clock::now());
 
 private:
-    void end_idle(Clock::time_point now);  // with the lock held
+    void end_idle(Clock::time_point now) CARTULO_REQUIRES(mutex_);
 
     const size_t capacity_;
     const Clock::duration idle_limit_;

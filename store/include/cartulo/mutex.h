@@ -16,6 +16,7 @@
 #define CARTULO_GUARDED_BY(x) CARTULO_THREAD_ANNOTATION(guarded_by(x))
 #define CARTULO_ACQUIRE(...) CARTULO_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define CARTULO_RELEASE(...) CARTULO_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define CARTULO_REQUIRES(...) CARTULO_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define CARTULO_TRY_ACQUIRE(...) CARTULO_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 
 namespace cartulo {
