@@ -17,7 +17,6 @@ constexpr const char* protocol_version_key = "io.modelcontextprotocol/protocolVe
 constexpr const char* client_capabilities_key = "io.modelcontextprotocol/clientCapabilities";
 constexpr const char* client_info_key = "io.modelcontextprotocol/clientInfo";
 
-constexpr int unsupported_protocol_version = -32022;
 constexpr int internal_error = -32603;
 // The handshake era's own code for a resource that does not exist; the stateless revision
 // answers it as invalid params.
@@ -59,8 +58,12 @@ std::string complete(std::string payload, Caching caching) {
     return payload.append(R"(,"_meta":)").append(meta).append("}");
 }
 
+}  // namespace
+
 // The version first: which fields a request must carry is known only for a version we speak.
-std::optional<std::string> check_meta(const json& id, const json& params) {
+std::optional<std::string> refuse_stateless_meta(const json& id, const json& params) {
+    if (auto error = check_members(params, {{"_meta", &json::is_object, "a map"}}))
+        return error_response(id, invalid_params, "invalid params: " + *error);
     const json& meta = params["_meta"];
     if (auto error = check_members(meta, {{protocol_version_key, &json::is_string, "a string"}}))
         return error_response(id, invalid_params, "invalid _meta: " + *error);
@@ -72,6 +75,8 @@ std::optional<std::string> check_meta(const json& id, const json& params) {
         return error_response(id, invalid_params, "invalid _meta: " + *error);
     return std::nullopt;
 }
+
+namespace {
 
 struct EraRules {
     // The request's own checks before its method is looked at: an answer line, or none.
@@ -88,7 +93,7 @@ struct EraRules {
 
 constexpr EraRules rules[] = {
     {nullptr, false, as_is, unknown_resource, false},    // Era::handshake
-    {check_meta, true, complete, invalid_params, true},  // Era::stateless
+    {refuse_stateless_meta, true, complete, invalid_params, true},  // Era::stateless
 };
 
 std::string tools_list(const CartuloServer& server, const EraRules& era) {
@@ -141,6 +146,14 @@ bool is_stateless_request(const json& params) {
            meta->contains(client_info_key);
 }
 
+Era era_of(std::string_view method, const json& params) {
+    if (method != "initialize") return is_stateless_request(params) ? Era::stateless : Era::handshake;
+    const json* meta = params.is_object() && params.contains("_meta") ? &params["_meta"] : nullptr;
+    bool names_stateless = meta && meta->is_object() && meta->contains(protocol_version_key) &&
+                           (*meta)[protocol_version_key] == stateless_protocol_version;
+    return names_stateless ? Era::stateless : Era::handshake;
+}
+
 std::expected<std::string, std::string> initialize(const json& id, const json& params, bool negotiates) {
     if (auto error = check_initialize_params(params)) return std::unexpected(std::move(*error));
     std::string_view version = handshake_protocol_version;
@@ -149,18 +162,14 @@ std::expected<std::string, std::string> initialize(const json& id, const json& p
     return response(id, initialize_result(version));
 }
 
-std::expected<std::string, std::string> run_tool(CartuloServer& server, const Tool& tool, const json& arguments,
-                                                 std::vector<ShownDocument>* shown) {
+std::expected<ToolAnswer, std::string> run_tool(CartuloServer& server, const Tool& tool, const json& arguments) {
     auto run = tool.decode(arguments);
     if (!run) return std::unexpected(std::move(run.error()));
-    return server.with_connection([&](ToolContext& context) {
-        context.shown = shown;
-        return (*run)(context);
-    });
+    auto replaced = [](std::string words) { return ToolAnswer(std::move(words)); };
+    return tool.reads_only ? server.with_reader(*run, replaced) : server.with_connection(*run, replaced);
 }
 
-std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const json& params,
-                                                  std::vector<ShownDocument>* shown) {
+std::expected<ToolAnswer, CallFailure> call_tool(CartuloServer& server, const json& params) {
     if (auto error = check_members(params, {{"name", &json::is_string, "a string"}}))
         return std::unexpected(CallFailure{true, std::move(*error)});
     const Tool* tool = server.find_tool(params["name"].get_ref<const std::string&>());
@@ -168,12 +177,12 @@ std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const j
     static const json no_arguments = json::object();
     auto given = params.find("arguments");
     const json& arguments = given == params.end() || given->is_null() ? no_arguments : *given;
-    auto text = run_tool(server, *tool, arguments, shown);
-    if (!text) {
+    auto answer = run_tool(server, *tool, arguments);
+    if (!answer) {
         bool malformed = !arguments.is_object();
-        return std::unexpected(CallFailure{malformed, "failed to deserialize parameters: " + text.error()});
+        return std::unexpected(CallFailure{malformed, "failed to deserialize parameters: " + answer.error()});
     }
-    return std::move(*text);
+    return std::move(*answer);
 }
 
 // The methods of each era. The handshake era's table also names the protocol's requests this
@@ -238,12 +247,14 @@ std::string Dispatcher::answer(const json& id, const std::string& method, const 
         case Serve::unserved:
             return error_response(id, method_not_found, method);
     }
-    std::vector<ShownDocument> shown;
-    auto text = call_tool(server_, params, rules_of_era.links_documents ? &shown : nullptr);
-    if (text) return response(id, rules_of_era.finish(tool_result(*text, false, resource_links(shown)), Caching::none));
-    if (text.error().malformed_request || !rules_of_era.argument_errors_are_tool_errors)
-        return error_response(id, invalid_params, text.error().message);
-    return response(id, rules_of_era.finish(tool_result(text.error().message, true), Caching::none));
+    auto called = call_tool(server_, params);
+    if (called) {
+        const std::string links = rules_of_era.links_documents ? resource_links(called->shown) : std::string();
+        return response(id, rules_of_era.finish(tool_result(called->text, false, links), Caching::none));
+    }
+    if (called.error().malformed_request || !rules_of_era.argument_errors_are_tool_errors)
+        return error_response(id, invalid_params, called.error().message);
+    return response(id, rules_of_era.finish(tool_result(called.error().message, true), Caching::none));
 }
 
 }  // namespace cartulo::mcp

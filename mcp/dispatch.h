@@ -6,6 +6,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,17 @@ enum class Era { handshake, stateless };
 // revision's per-request protocol fields. Clients of the handshake era never send them.
 bool is_stateless_request(const nlohmann::json& params);
 
+// The era a request is served in, by both transports. An "initialize" belongs to the
+// handshake unless its "_meta" names the stateless revision, which has no "initialize" and
+// refuses it as an unknown method; any other request belongs to the stateless revision when
+// is_stateless_request says so.
+Era era_of(std::string_view method, const nlohmann::json& params);
+
+// The stateless revision's checks of a request's "_meta", made before its method is looked at:
+// the error answer for a version we do not speak (-32022) or fields missing or malformed
+// (-32602), else nothing.
+std::optional<std::string> refuse_stateless_meta(const nlohmann::json& id, const nlohmann::json& params);
+
 // The answer line to "initialize", or the decoder's words for what its params lack. The
 // handshake's initialize settles on the client's version when it sorts below ours byte by
 // byte; a later one changes nothing and always gets our own version.
@@ -36,17 +48,14 @@ struct CallFailure {
     std::string message;
 };
 
-// Decodes the arguments and runs the tool under the connection lock: the answer text, or the
-// decoder's description of the first problem with the arguments. The documents the answer
-// shows are noted in `shown` when given.
-std::expected<std::string, std::string> run_tool(CartuloServer& server, const Tool& tool,
-                                                 const nlohmann::json& arguments,
-                                                 std::vector<ShownDocument>* shown = nullptr);
+// Decodes the arguments and runs the tool under the connection lock: its answer, or the
+// decoder's description of the first problem with the arguments.
+std::expected<ToolAnswer, std::string> run_tool(CartuloServer& server, const Tool& tool,
+                                                const nlohmann::json& arguments);
 
-// Runs the tool that "tools/call" params name: the answer text, or why it did not run.
-// Absent or null arguments stand for an empty object.
-std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const nlohmann::json& params,
-                                                  std::vector<ShownDocument>* shown = nullptr);
+// Runs the tool that "tools/call" params name: its answer, or why it did not run. Absent or
+// null arguments stand for an empty object.
+std::expected<ToolAnswer, CallFailure> call_tool(CartuloServer& server, const nlohmann::json& params);
 
 class Dispatcher {
 public:

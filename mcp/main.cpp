@@ -2,6 +2,7 @@
 // one MCP session on standard input and output.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,17 +10,71 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include "cartulo/build_config.h"
+#include "cartulo/db.h"
 #include "cartulo/embeddings.h"
+#include "cartulo/store.h"
 #include "cartulo/vault.h"
+#include "http_transport.h"
 #include "session.h"
 
 namespace {
+
+// The desktop application's database, under HOME.
+std::string default_db_path() {
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = home ? home : "/tmp";
+    base = base / "Library" / "Application Support" / "com.tallowmere.cartulo";
+    return (cartulo::get_vault_path(base) / "cartulo.db").string();
+}
+
+// The options, in the order --help lists them: the usage line, the options section and the
+// parsing below all come from here (scripts/run.sh mirrors which of them take a value).
+struct OptionSpec {
+    std::string_view name;
+    std::string_view value;  // what follows the option, as --help names it; empty for none
+    std::vector<std::string> help;  // lines
+};
+
+const std::vector<OptionSpec>& option_specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--db", "<path>", {"the database file (never created by the server); default:", default_db_path()}},
+        {"--vault", "<vault id>",
+         {"the vault used when a request names none; default: the vault",
+          "marked default in the database, else \"default\""}},
+        {"--model", "<folder>",
+         {"load the sentence-embedding model in <folder> (model.onnx and",
+          "tokenizer.json), so that the search also finds documents by meaning"}},
+        {"--onnxruntime", "<library>", {"the ONNX Runtime library that --model uses"}},
+        {"--http", "[HOST:]PORT",
+         {"serve MCP over HTTP at http://HOST:PORT/mcp instead, until stopped; HOST",
+          "defaults to 127.0.0.1 ([::1] for IPv6), PORT 0 takes any free port; every",
+          "request needs Authorization: Bearer <token>"}},
+        {"--token-file", "<path>",
+         {"the HTTP token, the first line of <path>; default: CARTULO_MCP_TOKEN, else",
+          "the file made on first start, " + cartulo::mcp::generated_token_path().string()}},
+        {"--allow-origin", "<origin>",
+         {"also accept HTTP requests from web pages of <origin> (such as",
+          "https://example.org); pages of this machine are accepted"}},
+        {"--no-auth", "", {"ask for no HTTP token; only with a loopback HOST"}},
+        {"--help", "", {"print this text and exit"}},
+        {"--version", "", {"print the version and exit"}},
+    };
+    return specs;
+}
+
+bool takes_value(std::string_view arg) {
+    for (const OptionSpec& spec : option_specs())
+        if (spec.name == arg) return !spec.value.empty();
+    return false;
+}
 
 struct Option {
     bool present = false;
@@ -37,14 +92,6 @@ Option find_option(std::span<char*> args, std::string_view name) {
     return {};
 }
 
-// The desktop application's database, under HOME.
-std::string default_db_path() {
-    const char* home = std::getenv("HOME");
-    std::filesystem::path base = home ? home : "/tmp";
-    base = base / "Library" / "Application Support" / "com.tallowmere.cartulo";
-    return (cartulo::get_vault_path(base) / "cartulo.db").string();
-}
-
 std::string resolve_db_path(std::span<char*> args) {
     if (auto db = find_option(args, "--db"); db.value) return *db.value;
     return default_db_path();
@@ -56,33 +103,42 @@ std::string_view info_request(std::span<char*> args) {
     for (size_t i = 1; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--help" || arg == "--version") return arg;
-        if (arg == "--db" || arg == "--vault" || arg == "--model" || arg == "--onnxruntime") ++i;
+        if (takes_value(arg)) ++i;
     }
     return {};
 }
 
 void print_help() {
     const std::string lib_dir(cartulo::private_library_dir), doc_dir(cartulo::doc_dir);
+    // Usage names the options that take a value; the list gives every option, its help in a
+    // column of its own.
+    std::string usage = "Usage: cartulo-mcp", options;
+    constexpr size_t help_column = 27;
+    for (const OptionSpec& spec : option_specs()) {
+        std::string head = "  " + std::string(spec.name);
+        if (!spec.value.empty()) {
+            head += " " + std::string(spec.value);
+            usage += " [" + head.substr(2) + "]";
+        }
+        head.resize(std::max(head.size() + 2, help_column), ' ');
+        for (const std::string& line : spec.help) {
+            options += head + line + "\n";
+            head.assign(help_column, ' ');
+        }
+    }
     const std::string text =
-        "Usage: cartulo-mcp [--db <path>] [--vault <vault id>] [--model <folder>] [--onnxruntime <library>]\n"
+        usage + "\n"
         "\n"
         "A Model Context Protocol server for a Cartulo document vault, on standard input and output.\n"
         "An AI assistant host starts it as a child process; start-up lines go to standard error.\n"
         "\n"
-        "Options:\n"
-        "  --db <path>              the database file (never created by the server); default:\n"
-        "                           " + default_db_path() + "\n"
-        "  --vault <vault id>       the vault used when a request names none; default: the vault\n"
-        "                           marked default in the database, else \"default\"\n"
-        "  --model <folder>         load the sentence-embedding model in <folder> (model.onnx and\n"
-        "                           tokenizer.json), so that the search also finds documents by meaning\n"
-        "  --onnxruntime <library>  the ONNX Runtime library that --model uses\n"
-        "  --help                   print this text and exit\n"
-        "  --version                print the version and exit\n"
+        "Options:\n" + options +
         "Other arguments are ignored.\n"
         "\n"
         "Environment:\n"
         "  HOME                 the base of the default database location\n"
+        "  CARTULO_MCP_TOKEN    the HTTP token when --token-file is not given\n"
+        "  XDG_CONFIG_HOME      where the made token is kept (cartulo/mcp-token; default ~/.config)\n"
         "  CARTULO_ONNXRUNTIME  the ONNX Runtime library when --onnxruntime is not given; without\n"
         "                       either, the copy in " + lib_dir + "/ of the installation, else the\n"
         "                       system's " + std::string(cartulo::onnxruntime_library_name) + "\n"
@@ -92,7 +148,72 @@ void print_help() {
     std::fputs(text.c_str(), stdout);
 }
 
+// Every value of a repeatable option.
+std::vector<std::string> option_values(std::span<char*> args, std::string_view name) {
+    std::vector<std::string> values;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == name) values.emplace_back(args[++i]);
+    return values;
+}
+
+struct HttpSetup {
+    cartulo::mcp::ListenAddress address;
+    cartulo::mcp::AccessRules access;
+};
+
+// Beyond the desktop application's options: MCP over HTTP instead of standard input and
+// output. Nothing without --http; the words of a usage error otherwise.
+std::expected<std::optional<HttpSetup>, std::string> http_setup(std::span<char*> args) {
+    auto http = find_option(args, "--http");
+    if (!http.present) return std::nullopt;
+    if (!http.value) return std::unexpected("--http needs [HOST:]PORT");
+    auto address = cartulo::mcp::parse_listen_address(*http.value);
+    if (!address) return std::unexpected("--http: " + address.error());
+    HttpSetup setup{*address, {.token = std::nullopt, .bound_host = address->host, .allowed_origins = option_values(args, "--allow-origin")}};
+    const bool loopback = cartulo::mcp::is_loopback_host(address->host);
+    if (find_option(args, "--no-auth").present) {
+        if (!loopback)
+            return std::unexpected("--no-auth is accepted only with a loopback address (127.0.0.1, [::1] or "
+                                   "localhost): anyone who can reach " + address->host + " could use the vault");
+        std::fputs("HTTP: --no-auth: no token is asked for; every program of this machine can use the vault\n",
+                   stderr);
+    } else {
+        auto token = cartulo::mcp::load_token(find_option(args, "--token-file").value);
+        if (!token) return std::unexpected(token.error());
+        setup.access.token = std::move(*token);
+    }
+    if (!loopback)
+        std::fprintf(stderr,
+                     "HTTP: serving on %s, which other machines may reach; the token and the documents travel "
+                     "in the clear: TLS belongs in a reverse proxy in front of this server\n",
+                     address->host.c_str());
+    return setup;
+}
+
+// Several clients over HTTP read side by side on connections of their own, one a core (at
+// least two, at most four: each may cache 16 MiB of pages); writes keep the one connection
+// that migrated the file. A reader that cannot be opened leaves its reads to the others.
+std::vector<cartulo::Store> open_readers(const std::string& path) {
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    std::vector<cartulo::Store> readers;
+    for (unsigned i = 0; i < count; ++i) {
+        auto reader = cartulo::open_reader(path);
+        if (!reader) {
+            std::fprintf(stderr, "Warning: no read connection: %s\n", reader.error().message.c_str());
+            break;
+        }
+        readers.emplace_back(std::move(*reader));
+    }
+    return readers;
+}
+
 int run(std::span<char*> args) {
+    // The HTTP options are settled first: a wrong one is a usage error, exit status 2.
+    auto http = http_setup(args);
+    if (!http) {
+        std::fprintf(stderr, "Error: %s\n", http.error().c_str());
+        return 2;
+    }
     std::string path = resolve_db_path(args);
     std::fprintf(stderr, "Cartulo MCP server starting...\nDatabase: %s\n", path.c_str());
 
@@ -134,6 +255,11 @@ int run(std::span<char*> args) {
         std::fprintf(stderr, "Embedding model: %s\n", model.value->c_str());
     }
 
+    if (*http) {
+        cartulo::mcp::CartuloServer server(cartulo::Store(std::move(*db)), std::move(vault),
+                                           cartulo::mcp::catalogue(), open_readers(path));
+        return cartulo::mcp::serve_http(server, (*http)->address, std::move((*http)->access));
+    }
     cartulo::mcp::CartuloServer server(std::move(*db), std::move(vault));
     // A host that goes away loses the answers in flight; the session goes on until its input ends.
     std::signal(SIGPIPE, SIG_IGN);

@@ -4,6 +4,7 @@
 
 #include "cartulo/ocr.h"
 #include "cartulo/queries.h"
+#include "answers.h"
 #include "decoding.h"
 #include "document_tools.h"
 #include "messages.h"
@@ -23,6 +24,10 @@ constexpr std::string_view page_mime_type = "text/plain";
 // Longer than any identifier the desktop application makes (a UUID has 36 characters).
 constexpr size_t longest_doc_id = 128;
 constexpr int64_t resources_per_page = 100;
+// The listing holds the newest documents only: clients walk every page of it by themselves
+// (one gives up after 64), and the attach menu it fills is no place for a whole archive.
+// Every document stays readable by its URI and findable through the tools.
+constexpr int64_t resources_listed = 1000;
 
 using Outcome = std::expected<std::string, ResourceFailure>;
 
@@ -61,7 +66,8 @@ std::optional<int64_t> offset_of_cursor(const json& params) {
     if (cursor == params.end() || cursor->is_null()) return 0;
     if (!cursor->is_string()) return std::nullopt;
     auto offset = plain_decimal(cursor->get_ref<const std::string&>(), 18);
-    if (!offset || *offset == 0) return std::nullopt;  // the first page has no cursor
+    // The first page has no cursor, and none leads past the listing's end.
+    if (!offset || *offset == 0 || *offset >= resources_listed) return std::nullopt;
     return offset;
 }
 
@@ -92,10 +98,10 @@ Outcome read_address(ToolContext& context, std::string_view uri, const ResourceA
         auto text = document_text(context, request);
         if (text) return contents(uri, document_mime_type, *text);
         if (text.error().lookup && text.error().error.kind == Error::Kind::no_rows) return not_found();
-        return failure(ResourceFailure::Kind::internal, "Error: " + text.error().error.message);
+        return failure(ResourceFailure::Kind::internal, error_text(text.error().error));
     }
-    auto pages = get_document_ocr_text(context.db, address.doc_id, *address.page, *address.page);
-    if (!pages) return failure(ResourceFailure::Kind::internal, "Error: " + pages.error().message);
+    auto pages = get_document_ocr_text(context.db(), address.doc_id, *address.page, *address.page);
+    if (!pages) return failure(ResourceFailure::Kind::internal, error_text(pages.error()));
     if (pages->empty()) return not_found();
     return contents(uri, page_mime_type, page_text(std::move(pages->front().ocr_text)));
 }
@@ -154,15 +160,16 @@ std::expected<std::string, ResourceFailure> list_resources(CartuloServer& server
         return failure(ResourceFailure::Kind::invalid_params, "invalid type: expected a map");
     const auto offset = offset_of_cursor(params);
     if (!offset) return failure(ResourceFailure::Kind::invalid_params, "invalid cursor");
-    return server.with_connection(
+    return server.with_reader(
         [&](ToolContext& context) -> Outcome {
             DocumentFilter filter;
             filter.vault_id = context.default_vault;
             filter.offset = *offset;
-            filter.limit = resources_per_page;
-            auto docs = list_documents(context.db, filter);
-            if (!docs) return failure(ResourceFailure::Kind::internal, "Error: " + docs.error().message);
-            const bool more = docs->more;
+            filter.limit = std::min(resources_per_page, resources_listed - *offset);
+            auto docs = list_documents(context.db(), filter);
+            if (!docs) return failure(ResourceFailure::Kind::internal, error_text(docs.error()));
+            const int64_t next = *offset + *filter.limit;
+            const bool more = docs->more && next < resources_listed;
             std::string out = R"({"resources":[)";
             bool first = true;
             for (const Document& d : *docs) {
@@ -172,7 +179,7 @@ std::expected<std::string, ResourceFailure> list_resources(CartuloServer& server
                 append_resource(out, "{", d.doc_id, display_name(d.title, d.filename));
             }
             out += ']';
-            if (more) out.append(R"(,"nextCursor":")").append(cursor_at(*offset + resources_per_page)).append("\"");
+            if (more) out.append(R"(,"nextCursor":")").append(cursor_at(next)).append("\"");
             return out + '}';
         },
         replaced);
@@ -191,7 +198,7 @@ std::expected<std::string, ResourceFailure> read_resource(CartuloServer& server,
     const auto& uri = params["uri"].get_ref<const std::string&>();
     auto address = parse_resource_uri(uri);
     if (!address) return failure(ResourceFailure::Kind::not_found, uri);
-    return server.with_connection([&](ToolContext& context) { return read_address(context, uri, *address); },
+    return server.with_reader([&](ToolContext& context) { return read_address(context, uri, *address); },
                                   replaced);
 }
 
