@@ -17,7 +17,6 @@ constexpr const char* protocol_version_key = "io.modelcontextprotocol/protocolVe
 constexpr const char* client_capabilities_key = "io.modelcontextprotocol/clientCapabilities";
 constexpr const char* client_info_key = "io.modelcontextprotocol/clientInfo";
 
-constexpr int unsupported_protocol_version = -32022;
 constexpr int internal_error = -32603;
 // The handshake era's own code for a resource that does not exist; the stateless revision
 // answers it as invalid params.
@@ -139,6 +138,14 @@ bool is_stateless_request(const json& params) {
     if (meta == params.end() || !meta->is_object()) return false;
     return meta->contains(protocol_version_key) || meta->contains(client_capabilities_key) ||
            meta->contains(client_info_key);
+}
+
+Era era_of(std::string_view method, const json& params) {
+    if (method != "initialize") return is_stateless_request(params) ? Era::stateless : Era::handshake;
+    const json* meta = params.is_object() && params.contains("_meta") ? &params["_meta"] : nullptr;
+    bool names_stateless = meta && meta->is_object() && meta->contains(protocol_version_key) &&
+                           (*meta)[protocol_version_key] == stateless_protocol_version;
+    return names_stateless ? Era::stateless : Era::handshake;
 }
 
 std::expected<std::string, std::string> initialize(const json& id, const json& params, bool negotiates) {

@@ -22,6 +22,12 @@ enum class Era { handshake, stateless };
 // revision's per-request protocol fields. Clients of the handshake era never send them.
 bool is_stateless_request(const nlohmann::json& params);
 
+// The era a request is served in, by both transports. An "initialize" belongs to the
+// handshake unless its "_meta" names the stateless revision, which has no "initialize" and
+// refuses it as an unknown method; any other request belongs to the stateless revision when
+// is_stateless_request says so.
+Era era_of(std::string_view method, const nlohmann::json& params);
+
 // The answer line to "initialize", or the decoder's words for what its params lack. The
 // handshake's initialize settles on the client's version when it sorts below ours byte by
 // byte; a later one changes nothing and always gets our own version.

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -17,6 +18,7 @@
 #include "cartulo/build_config.h"
 #include "cartulo/embeddings.h"
 #include "cartulo/vault.h"
+#include "http_transport.h"
 #include "session.h"
 
 namespace {
@@ -56,7 +58,9 @@ std::string_view info_request(std::span<char*> args) {
     for (size_t i = 1; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--help" || arg == "--version") return arg;
-        if (arg == "--db" || arg == "--vault" || arg == "--model" || arg == "--onnxruntime") ++i;
+        if (arg == "--db" || arg == "--vault" || arg == "--model" || arg == "--onnxruntime" || arg == "--http" ||
+            arg == "--token-file" || arg == "--allow-origin")
+            ++i;
     }
     return {};
 }
@@ -65,9 +69,11 @@ void print_help() {
     const std::string lib_dir(cartulo::private_library_dir), doc_dir(cartulo::doc_dir);
     const std::string text =
         "Usage: cartulo-mcp [--db <path>] [--vault <vault id>] [--model <folder>] [--onnxruntime <library>]\n"
+        "                   [--http [HOST:]PORT [--token-file <path>] [--allow-origin <origin>]... [--no-auth]]\n"
         "\n"
         "A Model Context Protocol server for a Cartulo document vault, on standard input and output.\n"
         "An AI assistant host starts it as a child process; start-up lines go to standard error.\n"
+        "With --http it serves MCP over HTTP at http://HOST:PORT/mcp instead, until stopped.\n"
         "\n"
         "Options:\n"
         "  --db <path>              the database file (never created by the server); default:\n"
@@ -77,12 +83,21 @@ void print_help() {
         "  --model <folder>         load the sentence-embedding model in <folder> (model.onnx and\n"
         "                           tokenizer.json), so that the search also finds documents by meaning\n"
         "  --onnxruntime <library>  the ONNX Runtime library that --model uses\n"
+        "  --http [HOST:]PORT       serve HTTP on HOST (default 127.0.0.1; [::1] for IPv6) and PORT\n"
+        "                           (0: any free port); every request needs Authorization: Bearer <token>\n"
+        "  --token-file <path>      the token, the first line of <path>; default: CARTULO_MCP_TOKEN, else\n"
+        "                           the file made on first start, " + cartulo::mcp::generated_token_path().string() + "\n"
+        "  --allow-origin <origin>  also accept requests sent by web pages of <origin> (such as\n"
+        "                           https://example.org); pages of this machine are accepted\n"
+        "  --no-auth                ask for no token; only with a loopback HOST\n"
         "  --help                   print this text and exit\n"
         "  --version                print the version and exit\n"
         "Other arguments are ignored.\n"
         "\n"
         "Environment:\n"
         "  HOME                 the base of the default database location\n"
+        "  CARTULO_MCP_TOKEN    the HTTP token when --token-file is not given\n"
+        "  XDG_CONFIG_HOME      where the made token is kept (cartulo/mcp-token; default ~/.config)\n"
         "  CARTULO_ONNXRUNTIME  the ONNX Runtime library when --onnxruntime is not given; without\n"
         "                       either, the copy in " + lib_dir + "/ of the installation, else the\n"
         "                       system's " + std::string(cartulo::onnxruntime_library_name) + "\n"
@@ -92,7 +107,55 @@ void print_help() {
     std::fputs(text.c_str(), stdout);
 }
 
+// Every value of a repeatable option.
+std::vector<std::string> option_values(std::span<char*> args, std::string_view name) {
+    std::vector<std::string> values;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == name) values.emplace_back(args[++i]);
+    return values;
+}
+
+struct HttpSetup {
+    cartulo::mcp::ListenAddress address;
+    cartulo::mcp::AccessRules access;
+};
+
+// Beyond the desktop application's options: MCP over HTTP instead of standard input and
+// output. Nothing without --http; the words of a usage error otherwise.
+std::expected<std::optional<HttpSetup>, std::string> http_setup(std::span<char*> args) {
+    auto http = find_option(args, "--http");
+    if (!http.present) return std::nullopt;
+    if (!http.value) return std::unexpected("--http needs [HOST:]PORT");
+    auto address = cartulo::mcp::parse_listen_address(*http.value);
+    if (!address) return std::unexpected("--http: " + address.error());
+    HttpSetup setup{*address, {.token = std::nullopt, .bound_host = address->host, .allowed_origins = option_values(args, "--allow-origin")}};
+    const bool loopback = cartulo::mcp::is_loopback_host(address->host);
+    if (find_option(args, "--no-auth").present) {
+        if (!loopback)
+            return std::unexpected("--no-auth is accepted only with a loopback address (127.0.0.1, [::1] or "
+                                   "localhost): anyone who can reach " + address->host + " could use the vault");
+        std::fputs("HTTP: --no-auth: no token is asked for; every program of this machine can use the vault\n",
+                   stderr);
+    } else {
+        auto token = cartulo::mcp::load_token(find_option(args, "--token-file").value);
+        if (!token) return std::unexpected(token.error());
+        setup.access.token = std::move(*token);
+    }
+    if (!loopback)
+        std::fprintf(stderr,
+                     "HTTP: serving on %s, which other machines may reach; the token and the documents travel "
+                     "in the clear: TLS belongs in a reverse proxy in front of this server\n",
+                     address->host.c_str());
+    return setup;
+}
+
 int run(std::span<char*> args) {
+    // The HTTP options are settled first: a wrong one is a usage error, exit status 2.
+    auto http = http_setup(args);
+    if (!http) {
+        std::fprintf(stderr, "Error: %s\n", http.error().c_str());
+        return 2;
+    }
     std::string path = resolve_db_path(args);
     std::fprintf(stderr, "Cartulo MCP server starting...\nDatabase: %s\n", path.c_str());
 
@@ -135,6 +198,7 @@ int run(std::span<char*> args) {
     }
 
     cartulo::mcp::CartuloServer server(std::move(*db), std::move(vault));
+    if (*http) return cartulo::mcp::serve_http(server, (*http)->address, std::move((*http)->access));
     // A host that goes away loses the answers in flight; the session goes on until its input ends.
     std::signal(SIGPIPE, SIG_IGN);
     return cartulo::mcp::serve_stdio(server);

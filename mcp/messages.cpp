@@ -1,5 +1,8 @@
 #include "messages.h"
 
+#include <charconv>
+#include <cstdint>
+
 namespace cartulo::mcp {
 
 using nlohmann::json;
@@ -18,6 +21,47 @@ std::string error_response(const json& id, int code, std::string_view message, o
     ordered_json error = {{"code", code}, {"message", message}};
     if (!data.is_null()) error["data"] = std::move(data);
     return dump(ordered_json{{"jsonrpc", "2.0"}, {"id", id}, {"error", std::move(error)}});
+}
+
+namespace {
+
+bool valid_id(const json& id) {
+    return id.is_string() || id.is_number_unsigned() || (id.is_number_integer() && id.get<int64_t>() >= 0);
+}
+
+}  // namespace
+
+MessageKind classify(const json& message) {
+    if (!message.is_object()) return MessageKind::invalid;
+    auto version = message.find("jsonrpc");
+    if (version == message.end() || *version != "2.0") return MessageKind::invalid;
+    auto id = message.find("id");
+    if (id != message.end() && !valid_id(*id)) return MessageKind::invalid;
+    if (auto method = message.find("method"); method != message.end()) {
+        if (!method->is_string()) return MessageKind::invalid;
+        return id == message.end() ? MessageKind::notification : MessageKind::request;
+    }
+    if (id != message.end() && (message.contains("result") || message.contains("error"))) return MessageKind::response;
+    return MessageKind::invalid;
+}
+
+json readable_id(const json& message) {
+    if (message.is_object()) {
+        auto it = message.find("id");
+        if (it != message.end() && valid_id(*it)) return *it;
+    }
+    return nullptr;
+}
+
+// error_response writes its members in a fixed order, so the code stands right after a prefix
+// known from the id alone.
+int error_code_of(std::string_view line, const json& id) {
+    std::string prefix = "{\"jsonrpc\":\"2.0\",\"id\":" + dump(id) + ",\"error\":{\"code\":";
+    if (!line.starts_with(prefix)) return 0;
+    line.remove_prefix(prefix.size());
+    int code = 0;
+    auto [end, failed] = std::from_chars(line.data(), line.data() + line.size(), code);
+    return failed == std::errc() ? code : 0;
 }
 
 namespace {

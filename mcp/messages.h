@@ -13,6 +13,10 @@ constexpr int parse_error = -32700;
 constexpr int invalid_request = -32600;
 constexpr int method_not_found = -32601;
 constexpr int invalid_params = -32602;
+// The stateless revision's own codes: a protocol version it does not speak, and HTTP headers
+// that do not mirror the body.
+constexpr int unsupported_protocol_version = -32022;
+constexpr int header_mismatch = -32020;
 
 // Compact UTF-8; text that is not valid UTF-8 (a damaged database value) is replaced rather
 // than failing the whole answer.
@@ -35,6 +39,17 @@ void append_json_string(std::string& out, std::string_view text);
 // Tool answers run to tens of kilobytes of mostly ASCII, which this copies in runs instead of
 // byte by byte.
 std::string tool_result(std::string_view text, bool is_error, std::string_view more_content = {});
+
+// What an incoming message is. Request ids are strings or non-negative integers; anything
+// that is not a JSON-RPC 2.0 request, notification or response is invalid.
+enum class MessageKind { request, notification, response, invalid };
+MessageKind classify(const nlohmann::json& message);
+
+// The id to answer a message that is not valid JSON-RPC with: its own when it can be read.
+nlohmann::json readable_id(const nlohmann::json& message);
+
+// The code of an answer line that error_response wrote for `id`; 0 for any other line.
+int error_code_of(std::string_view line, const nlohmann::json& id);
 
 // A message's "params", or null when it has none.
 const nlohmann::json& params_of(const nlohmann::json& message);

@@ -29,36 +29,6 @@ bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
     return std::ranges::find(names, name) != names.end();
 }
 
-// Request ids are strings or non-negative integers.
-bool valid_id(const json& id) {
-    return id.is_string() || id.is_number_unsigned() || (id.is_number_integer() && id.get<int64_t>() >= 0);
-}
-
-// The id to answer a message that is not valid JSON-RPC with: its own when it can be read.
-json readable_id(const json& message) {
-    if (message.is_object()) {
-        auto it = message.find("id");
-        if (it != message.end() && valid_id(*it)) return *it;
-    }
-    return nullptr;
-}
-
-enum class Kind { request, notification, response, invalid };
-
-Kind classify(const json& message) {
-    if (!message.is_object()) return Kind::invalid;
-    auto version = message.find("jsonrpc");
-    if (version == message.end() || *version != "2.0") return Kind::invalid;
-    auto id = message.find("id");
-    if (id != message.end() && !valid_id(*id)) return Kind::invalid;
-    if (auto method = message.find("method"); method != message.end()) {
-        if (!method->is_string()) return Kind::invalid;
-        return id == message.end() ? Kind::notification : Kind::request;
-    }
-    if (id != message.end() && (message.contains("result") || message.contains("error"))) return Kind::response;
-    return Kind::invalid;
-}
-
 }  // namespace
 
 Session::Session(CartuloServer& server, LineWriter write, unsigned threads)
@@ -91,13 +61,13 @@ void Session::handle_message(json message, std::string_view line) {
 }
 
 void Session::handle_before_serving(json& message, std::string_view line) {
-    Kind kind = classify(message);
-    if (kind == Kind::invalid) return fail("the message is not JSON-RPC 2.0");
-    if (kind == Kind::response) return fail("a response before the handshake completed");
+    MessageKind kind = classify(message);
+    if (kind == MessageKind::invalid) return fail("the message is not JSON-RPC 2.0");
+    if (kind == MessageKind::response) return fail("a response before the handshake completed");
     const std::string& method = message["method"].get_ref<const std::string&>();
     const char* awaited = state_ == State::awaiting_initialize ? "an initialize request" : "the initialized notification";
 
-    if (kind == Kind::notification) {
+    if (kind == MessageKind::notification) {
         // A client of the stateless revision never initializes; it cancels its requests all the same.
         if (stateless_seen_ && method == "notifications/cancelled") return handle_notification(message);
         if (state_ == State::awaiting_initialized && method == "notifications/initialized") {
@@ -128,14 +98,14 @@ void Session::handle_before_serving(json& message, std::string_view line) {
 
 void Session::handle_while_serving(json& message) {
     switch (classify(message)) {
-        case Kind::invalid:
+        case MessageKind::invalid:
             send(error_response(readable_id(message), invalid_request, "Invalid Request"));
             return;
-        case Kind::response:
+        case MessageKind::response:
             return;  // we send no requests, so there is nothing to match it with
-        case Kind::notification:
+        case MessageKind::notification:
             return handle_notification(message);
-        case Kind::request: {
+        case MessageKind::request: {
             if (starts_stateless_request(message)) return;
             // Moved, never copied: copying a JSON value recurses as deep as it nests.
             auto params = message.find("params");
@@ -162,10 +132,10 @@ bool Session::cancelled(const json& id) const {
     return it != running_.end() && *it->second;
 }
 
-// An "initialize" always belongs to the handshake; any other request whose "_meta" carries the
-// stateless revision's fields is served by that revision, before, during or after a handshake.
+// A request of the stateless revision is served by that revision, before, during or after a
+// handshake.
 bool Session::starts_stateless_request(json& message) {
-    if (message["method"] == "initialize" || !is_stateless_request(params_of(message))) return false;
+    if (era_of(message["method"].get_ref<const std::string&>(), params_of(message)) != Era::stateless) return false;
     stateless_seen_ = true;
     start_request(std::move(message["id"]), std::move(message["method"].get_ref<std::string&>()),
                   std::move(message["params"]), Era::stateless);

@@ -16,6 +16,8 @@ APT_PACKAGES=(
   cmake ninja-build g++ pkg-config
   # store and server
   libsqlite3-dev sqlite3 nlohmann-json3-dev libasio-dev uuid-dev libutf8proc-dev
+  # the HTTP transport
+  libcpp-httplib-dev
   # tests and benchmarks
   libgtest-dev libbenchmark-dev hyperfine nodejs npm python3
   # the OCR benchmark's baseline pipeline (pdftoppm, tesseract)

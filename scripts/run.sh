@@ -15,7 +15,7 @@ prev=
 for arg in "$@"; do
   case $prev in
     --db) db_given=true ;;
-    --vault | --model | --onnxruntime) ;;
+    --vault | --model | --onnxruntime | --http | --token-file | --allow-origin) ;;
     *) case $arg in --help | --version) info=true ;; esac ;;
   esac
   prev=$arg
