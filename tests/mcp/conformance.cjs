@@ -42,8 +42,15 @@ const OUT_OF_SCOPE = [
 ];
 
 // Single checks of scenarios that otherwise run, excused for the same reasons: the caching
-// hints of prompts/list, which the server does not offer.
-const EXCUSED_CHECKS = ['caching:sep-2549-prompts-list-caching-hints'];
+// hints of prompts/list, and the stateless checks that call the suite's own diagnostic tools
+// (test_missing_capability, test_streaming_elicitation, test_logging_tool).
+const EXCUSED_CHECKS = [
+  'caching:sep-2549-prompts-list-caching-hints',
+  'server-stateless:sep-2575-server-rejects-undeclared-capability',
+  'server-stateless:sep-2575-missing-capability-http-400',
+  'server-stateless:sep-2575-http-server-no-independent-requests-on-stream',
+  'server-stateless:sep-2575-server-no-log-without-loglevel',
+];
 
 const [server, demoVault] = process.argv.slice(2);
 const nodeDir = process.env.CARTULO_NODE_DIR;
@@ -100,10 +107,11 @@ async function main() {
     const runs = [];
     for (const suite of SUITES) {
       const version = require(path.join(nodeDir, 'node_modules', suite, 'package.json')).version;
+      const skipped = new Map();
       for (const { name, tags } of scenarios(suite)) {
         const reason = outOfScope(name);
         if (reason) {
-          console.log(`skip ${suite}@${version} ${name}: ${reason}`);
+          skipped.set(reason, [...(skipped.get(reason) ?? []), name]);
           continue;
         }
         const excuses = EXCUSED_CHECKS.some((c) => c.startsWith(`${name}:`)) ? excused : undefined;
@@ -114,6 +122,7 @@ async function main() {
         if (tags.includes(STATELESS)) runs.push({ suite, version, name, specVersion: STATELESS, excuses });
         if (tags.includes('extension')) runs.push({ suite, version, name, specVersion: undefined, excuses });
       }
+      for (const [reason, names] of skipped) console.log(`out of scope in ${suite}@${version}: ${names.join(', ')}: ${reason}`);
     }
     const started = Date.now();
     const results = await pool(

@@ -301,8 +301,10 @@ async function withSdkHttp(dir) {
       assert.equal(err.code, -32602);
       return true;
     });
-    // Every answer was JSON in this session; the notification got 202.
-    assert.ok(first.seen.every((s) => s.status === 200 || s.status === 202), JSON.stringify(first.seen));
+    // Requests were answered, the notification accepted with 202, and the client's offer of a
+    // stream (GET) declined with 405: the server starts none.
+    const expectedStatus = (s) => (s.method === 'GET' ? s.status === 405 : s.status === 200 || s.status === 202);
+    assert.ok(first.seen.every(expectedStatus), JSON.stringify(first.seen));
     assert.ok(first.seen.some((s) => s.status === 202), 'notifications/initialized is accepted with 202');
 
     // A second client gets a session of its own; both are served side by side.
