@@ -66,6 +66,15 @@ int free_port() {
     return ntohs(address.sin_port);
 }
 
+// The servers started, stopped however the program ends.
+std::vector<pid_t> servers;
+
+void stop_servers() {
+    for (pid_t pid : servers) kill(pid, SIGTERM);
+    for (pid_t pid : servers) waitpid(pid, nullptr, 0);
+    servers.clear();
+}
+
 // Starts `argv` with standard output and error going to `log`; its process id.
 pid_t start(const std::vector<std::string>& argv, const std::string& log) {
     pid_t pid = fork();
@@ -78,13 +87,10 @@ pid_t start(const std::vector<std::string>& argv, const std::string& log) {
         execv(args[0], args.data());
         _exit(127);
     }
+    servers.push_back(pid);
     return pid;
 }
 
-void stop(pid_t pid) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
 
 // Kibibytes of the process's `field` ("VmRSS", "VmHWM") in /proc.
 long memory_kib(pid_t pid, const std::string& field) {
@@ -166,8 +172,8 @@ struct Round {
     long rss_kib = 0;  // the most resident memory seen while the clients ran
 };
 
-// `clients` clients calling `request` as fast as they are answered for `seconds`, after a
-// few calls each to warm up.
+// `clients` clients calling `request` as fast as they are answered for `seconds`, after one
+// call each to warm up. A call under way when the time is up still counts, and the time with it.
 Round load(const Side& side, const std::string& request, int clients, double seconds) {
     std::vector<std::unique_ptr<Session>> sessions;
     for (int i = 0; i < clients; ++i) sessions.push_back(std::make_unique<Session>(side));
@@ -177,7 +183,7 @@ Round load(const Side& side, const std::string& request, int clients, double sec
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i)
         threads.emplace_back([&, i] {
-            for (int w = 0; w < 3; ++w) sessions[i]->call(request);
+            sessions[i]->call(request);
             ++ready;
             while (!go) std::this_thread::yield();
             while (!done) samples[i].push_back(sessions[i]->call(request));
@@ -262,6 +268,7 @@ int main(int argc, char** argv) {
     }
     chmod((dir + "/token").c_str(), 0600);
 
+    std::atexit(stop_servers);
     Side ours{"cartulo-mcp", free_port(), token};
     Side peer{"peer (TS SDK)", free_port(), ""};
     ours.pid = start({program, "--db", vault, "--http", "127.0.0.1:" + std::to_string(ours.port), "--token-file",
@@ -315,8 +322,7 @@ int main(int argc, char** argv) {
                 "peer %.1f MB; cartulo-mcp's peak over the whole run %.1f MB\n",
                 rss64_ours / 1024.0, rss64_ours <= 60 * 1024 ? "met" : "MISSED", rss64_peer / 1024.0,
                 memory_kib(ours.pid, "VmHWM") / 1024.0);
-    stop(ours.pid);
-    stop(peer.pid);
+    stop_servers();
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -52,26 +52,29 @@ function serveHttp(port, vault, callsFile) {
   };
 
   const sessions = new Map();
-  http
-    .createServer(async (req, res) => {
-      const id = req.headers['mcp-session-id'];
-      let transport = id === undefined ? undefined : sessions.get(id);
-      if (id !== undefined && !transport) {
-        res.writeHead(404).end();
-        return;
-      }
-      if (!transport) {
-        transport = new StreamableHTTPServerTransport({
-          sessionIdGenerator: () => randomUUID(),
-          enableJsonResponse: true,
-          onsessioninitialized: (sid) => sessions.set(sid, transport),
-          onsessionclosed: (sid) => sessions.delete(sid),
-        });
-        await newServer().connect(transport);
-      }
-      await transport.handleRequest(req, res);
-    })
-    .listen(port, '127.0.0.1', () => process.stderr.write(`peer listening on ${port}\n`));
+  const listener = http.createServer(async (req, res) => {
+    const id = req.headers['mcp-session-id'];
+    let transport = id === undefined ? undefined : sessions.get(id);
+    if (id !== undefined && !transport) {
+      res.writeHead(404).end();
+      return;
+    }
+    if (!transport) {
+      transport = new StreamableHTTPServerTransport({
+        sessionIdGenerator: () => randomUUID(),
+        enableJsonResponse: true,
+        onsessioninitialized: (sid) => sessions.set(sid, transport),
+        onsessionclosed: (sid) => sessions.delete(sid),
+      });
+      await newServer().connect(transport);
+    }
+    await transport.handleRequest(req, res);
+  });
+  // With 64 clients a call waits seconds for the single thread; Node's default of 5 s for an
+  // idle kept-alive connection would close connections whose next request is already queued.
+  listener.keepAliveTimeout = 120_000;
+  listener.headersTimeout = 121_000;
+  listener.listen(port, '127.0.0.1', () => process.stderr.write(`peer listening on ${port}\n`));
 }
 
 const args = process.argv.slice(2);
