@@ -58,8 +58,12 @@ std::string complete(std::string payload, Caching caching) {
     return payload.append(R"(,"_meta":)").append(meta).append("}");
 }
 
+}  // namespace
+
 // The version first: which fields a request must carry is known only for a version we speak.
-std::optional<std::string> check_meta(const json& id, const json& params) {
+std::optional<std::string> refuse_stateless_meta(const json& id, const json& params) {
+    if (auto error = check_members(params, {{"_meta", &json::is_object, "a map"}}))
+        return error_response(id, invalid_params, "invalid params: " + *error);
     const json& meta = params["_meta"];
     if (auto error = check_members(meta, {{protocol_version_key, &json::is_string, "a string"}}))
         return error_response(id, invalid_params, "invalid _meta: " + *error);
@@ -71,6 +75,8 @@ std::optional<std::string> check_meta(const json& id, const json& params) {
         return error_response(id, invalid_params, "invalid _meta: " + *error);
     return std::nullopt;
 }
+
+namespace {
 
 struct EraRules {
     // The request's own checks before its method is looked at: an answer line, or none.
@@ -87,7 +93,7 @@ struct EraRules {
 
 constexpr EraRules rules[] = {
     {nullptr, false, as_is, unknown_resource, false},    // Era::handshake
-    {check_meta, true, complete, invalid_params, true},  // Era::stateless
+    {refuse_stateless_meta, true, complete, invalid_params, true},  // Era::stateless
 };
 
 std::string tools_list(const CartuloServer& server, const EraRules& era) {

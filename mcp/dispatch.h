@@ -6,6 +6,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ bool is_stateless_request(const nlohmann::json& params);
 // refuses it as an unknown method; any other request belongs to the stateless revision when
 // is_stateless_request says so.
 Era era_of(std::string_view method, const nlohmann::json& params);
+
+// The stateless revision's checks of a request's "_meta", made before its method is looked at:
+// the error answer for a version we do not speak (-32022) or fields missing or malformed
+// (-32602), else nothing.
+std::optional<std::string> refuse_stateless_meta(const nlohmann::json& id, const nlohmann::json& params);
 
 // The answer line to "initialize", or the decoder's words for what its params lack. The
 // handshake's initialize settles on the client's version when it sorts below ours byte by

@@ -17,6 +17,7 @@
 #include <httplib.h>
 
 #include "dispatch.h"
+#include "http_connection.h"
 #include "http_sessions.h"
 #include "json_depth.h"
 #include "messages.h"
@@ -37,9 +38,14 @@ constexpr std::ptrdiff_t max_connections = 256;
 // A kept-alive connection holds its thread between requests, so the threads match the number
 // of clients served side by side; each costs little memory while it waits.
 constexpr size_t worker_threads = 64;
+// Each header line is bounded by the library (8 KiB); together they are bounded here.
+constexpr size_t max_head_bytes = 64u << 10;
 // A client silent this long while sending a request, or not reading its answer, is dropped;
 // so is a kept-alive connection idle this long.
 constexpr time_t io_timeout_seconds = 5;
+// However it trickles in, a request is read whole within this time or dropped: time enough
+// for a body of the greatest size on a slow link.
+constexpr std::chrono::seconds request_deadline{20};
 constexpr size_t requests_per_connection = 1000;
 
 // The library compresses a body typed exactly "application/json" when the client accepts it,
@@ -99,18 +105,6 @@ void refuse(httplib::Response& response, int status, int code, std::string_view 
     reply(response, status, error_response(id, code, message));
 }
 
-// The HTTP status of a stateless answer: an unknown method is 404, so that a client can tell
-// this endpoint from one that speaks the handshake era only; a version we do not speak is 400.
-int stateless_status(std::string_view answer, const json& id) {
-    switch (error_code_of(answer, id)) {
-        case method_not_found:
-            return 404;
-        case unsupported_protocol_version:
-            return 400;
-        default:
-            return 200;
-    }
-}
 
 // A stateless request mirrors its method in Mcp-Method, the tool's name or the resource's URI
 // in Mcp-Name, and its protocol version in MCP-Protocol-Version when it sends that, so that
@@ -216,8 +210,12 @@ private:
                    httplib::Response& response) const {
         if (auto mismatch = header_mismatch_of(request, method, params))
             return refuse(response, 400, header_mismatch, *mismatch, id);
+        // A version we do not speak, or "_meta" fields missing, make a bad request.
+        if (auto refusal = refuse_stateless_meta(id, params)) return reply(response, 400, std::move(*refusal));
         std::string answer = dispatcher_.answer(id, method, params, Era::stateless);
-        int status = stateless_status(answer, id);
+        // An unknown method is 404, so that a client can tell this endpoint from one that
+        // speaks the handshake era only.
+        int status = error_code_of(answer, id) == method_not_found ? 404 : 200;
         reply(response, status, std::move(answer));
     }
 
@@ -296,14 +294,15 @@ int serve_http(CartuloServer& server, const ListenAddress& address, AccessRules 
     std::signal(SIGPIPE, SIG_IGN);  // a client gone mid-answer is a failed write, nothing more
 
     Endpoint endpoint(server, std::move(access));
-    httplib::Server http;
+    BoundedServer http({.head_bytes = max_head_bytes,
+                        .total_bytes = max_head_bytes + max_body_bytes,
+                        .deadline = request_deadline});
     http.new_task_queue = [] { return new ConnectionQueue; };
     http.set_payload_max_length(max_body_bytes);
     http.set_read_timeout(io_timeout_seconds);
     http.set_write_timeout(io_timeout_seconds);
     http.set_keep_alive_timeout(io_timeout_seconds);
     http.set_keep_alive_max_count(requests_per_connection);
-    http.set_tcp_nodelay(true);
     http.set_pre_routing_handler(
         [&](const httplib::Request& request, httplib::Response& response) { return endpoint.admit(request, response); });
     http.Post("/mcp", [&](const httplib::Request& request, httplib::Response& response) {
@@ -324,6 +323,7 @@ int serve_http(CartuloServer& server, const ListenAddress& address, AccessRules 
                      std::strerror(errno));
         return 1;
     }
+    if (!http.deepen_queue(1024)) std::fprintf(stderr, "HTTP: the connection queue stays short: %s\n", std::strerror(errno));
     std::fprintf(stderr, "Cartulo MCP server listening on http://%s/mcp\n", authority(address.host, port).c_str());
 
     std::atomic<bool> listening_ended = false;

@@ -23,6 +23,10 @@ constexpr std::string_view page_mime_type = "text/plain";
 // Longer than any identifier the desktop application makes (a UUID has 36 characters).
 constexpr size_t longest_doc_id = 128;
 constexpr int64_t resources_per_page = 100;
+// The listing holds the newest documents only: clients walk every page of it by themselves
+// (one gives up after 64), and the attach menu it fills is no place for a whole archive.
+// Every document stays readable by its URI and findable through the tools.
+constexpr int64_t resources_listed = 1000;
 
 using Outcome = std::expected<std::string, ResourceFailure>;
 
@@ -61,7 +65,8 @@ std::optional<int64_t> offset_of_cursor(const json& params) {
     if (cursor == params.end() || cursor->is_null()) return 0;
     if (!cursor->is_string()) return std::nullopt;
     auto offset = plain_decimal(cursor->get_ref<const std::string&>(), 18);
-    if (!offset || *offset == 0) return std::nullopt;  // the first page has no cursor
+    // The first page has no cursor, and none leads past the listing's end.
+    if (!offset || *offset == 0 || *offset >= resources_listed) return std::nullopt;
     return offset;
 }
 
@@ -159,10 +164,11 @@ std::expected<std::string, ResourceFailure> list_resources(CartuloServer& server
             DocumentFilter filter;
             filter.vault_id = context.default_vault;
             filter.offset = *offset;
-            filter.limit = resources_per_page;
+            filter.limit = std::min(resources_per_page, resources_listed - *offset);
             auto docs = list_documents(context.db, filter);
             if (!docs) return failure(ResourceFailure::Kind::internal, "Error: " + docs.error().message);
-            const bool more = docs->more;
+            const int64_t next = *offset + *filter.limit;
+            const bool more = docs->more && next < resources_listed;
             std::string out = R"({"resources":[)";
             bool first = true;
             for (const Document& d : *docs) {
@@ -172,7 +178,7 @@ std::expected<std::string, ResourceFailure> list_resources(CartuloServer& server
                 append_resource(out, "{", d.doc_id, display_name(d.title, d.filename));
             }
             out += ']';
-            if (more) out.append(R"(,"nextCursor":")").append(cursor_at(*offset + resources_per_page)).append("\"");
+            if (more) out.append(R"(,"nextCursor":")").append(cursor_at(next)).append("\"");
             return out + '}';
         },
         replaced);

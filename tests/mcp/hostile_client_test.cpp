@@ -49,6 +49,23 @@ TEST(HostileClient, HostThatStopsReadingDoesNotStopTheServer) {
     EXPECT_EQ(r.exit_status, 0) << r.err.substr(0, 2000);
 }
 
+// The stateless revision has no initialize; a client of it that sends one anyway, as the
+// conformance suite does, is refused like any unknown method and serving goes on.
+TEST(HostileClient, InitializeOfTheStatelessRevisionIsRefusedAndServingGoesOn) {
+    TempDb t;
+    const std::string meta = R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+                             R"("io.modelcontextprotocol/clientCapabilities":{}})";
+    auto r = testing::run_process(
+        {CARTULO_MCP_BIN, "--db", t.path()}, {},
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{)" + meta + "}}\n" +
+            R"({"jsonrpc":"2.0","id":2,"method":"server/discover","params":{)" + meta + "}}\n",
+        [](const std::string& out) { return std::ranges::count(out, '\n') < 2; });
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"initialize"}})");
+    EXPECT_NE(r.out.find(R"("id":2,"result":{"resultType":"complete")"), std::string::npos) << r.out;
+}
+
 // The answer line of each id, and the lines without an id, of one run.
 struct Answers {
     std::map<std::string, json> by_id;

@@ -141,6 +141,33 @@ TEST_F(Resources, ListsEveryLiveDocumentOnceNewestImportFirst) {
     EXPECT_EQ(names["cartulo://documents/doc-4"], "");
 }
 
+TEST_F(Resources, ListsTheThousandNewestAndEveryDocumentStaysReadable) {
+    t.exec(R"sql(
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)
+        INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, created_at,
+                               modified_at, imported_at, status)
+        SELECT 'new-' || i, 'v1', 'new' || i || '.pdf', 'pdf', 'f', 1, 'application/pdf', 't', 't',
+               printf('2025-%04d', i), 16
+        FROM n;
+    )sql");
+    std::vector<std::string> uris;
+    int pages = 0;
+    json params = json::object();
+    for (; pages < 20; ++pages) {
+        auto result = json::parse(*list_resources(server, params));
+        for (const auto& r : result["resources"]) uris.push_back(r["uri"]);
+        if (!result.contains("nextCursor")) break;
+        params["cursor"] = result["nextCursor"];
+    }
+    EXPECT_EQ(pages + 1, 10);
+    auto newest = expected_uris();
+    newest.resize(1000);
+    EXPECT_EQ(uris, newest);
+    EXPECT_EQ(uris.front(), "cartulo://documents/new-1000");
+    // The older ones are still there for whoever names them.
+    EXPECT_TRUE(read_resource(server, {{"uri", "cartulo://documents/doc-1"}}));
+}
+
 TEST_F(Resources, RefusesCursorsItDidNotGive) {
     for (const json& cursor : {json(""), json("0"), json("-100"), json("01"), json("1e2"), json(" 100"), json("abc"),
                                json("9999999999999999999"), json(100), json::array()}) {
@@ -148,8 +175,14 @@ TEST_F(Resources, RefusesCursorsItDidNotGive) {
         ASSERT_FALSE(result) << cursor;
         EXPECT_EQ(result.error().kind, ResourceFailure::Kind::invalid_params) << cursor;
     }
-    // One past the end is simply empty.
-    EXPECT_EQ(list_resources(server, {{"cursor", "100000"}}), R"({"resources":[]})");
+    // Past the documents but within the listing is simply empty; beyond the listing's 1,000
+    // documents no cursor leads.
+    EXPECT_EQ(list_resources(server, {{"cursor", "900"}}), R"({"resources":[]})");
+    for (const char* beyond : {"1000", "100000"}) {
+        auto result = list_resources(server, {{"cursor", beyond}});
+        ASSERT_FALSE(result) << beyond;
+        EXPECT_EQ(result.error().message, "invalid cursor");
+    }
     EXPECT_TRUE(list_resources(server, {{"cursor", nullptr}}));
     EXPECT_TRUE(list_resources(server, json()));
 }

@@ -92,6 +92,20 @@ std::optional<std::string> ChildProcess::read_line() {
 
 void ChildProcess::stop_reading() { close_fd(out_); }
 
+bool ChildProcess::wait_for_error(std::string_view text, std::chrono::milliseconds at_most) {
+    const auto deadline = std::chrono::steady_clock::now() + at_most;
+    while (result_.err.find(text) == std::string::npos) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || (out_ < 0 && err_ < 0)) return false;
+        pump(nullptr, static_cast<int>(left.count()));
+    }
+    return true;
+}
+
+void ChildProcess::send_signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+}
+
 ProcessResult ChildProcess::finish(const KeepInputOpen& keep_input_open,
                                    std::optional<std::chrono::milliseconds> keep_at_most) {
     using clock = std::chrono::steady_clock;

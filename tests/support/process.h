@@ -42,6 +42,11 @@ public:
     // Closes this end of the child's standard output: whatever it writes later meets a
     // broken pipe.
     void stop_reading();
+    // Waits until the child's standard error holds `text`, at most `at_most`: whether it does.
+    bool wait_for_error(std::string_view text, std::chrono::milliseconds at_most);
+    // What the child has written to standard error so far.
+    const std::string& error_so_far() const { return result_.err; }
+    void send_signal(int number);
     // Closes the input once `keep_input_open` (when given) returns false, or `keep_at_most`
     // (when given) has passed, then reads both outputs to their end and waits for the child.
     ProcessResult finish(const KeepInputOpen& keep_input_open = {},
