@@ -416,11 +416,12 @@ async function withSdk2Http(dir) {
     );
     assert.equal(init.status, 404);
     assert.equal((await init.json()).error.code, -32601);
-    const ping = await post(http.url, { jsonrpc: '2.0', id: 2, method: 'ping', params: { _meta: meta } }, {
+    const list = await post(http.url, { jsonrpc: '2.0', id: 2, method: 'tools/list', params: { _meta: meta } }, {
       ...authorized,
-      'Mcp-Method': 'ping',
+      'Mcp-Method': 'tools/list',
     });
-    assert.equal(ping.status, 200);
+    assert.equal(list.status, 200);
+    assert.equal((await list.json()).result.tools.length, 23);
   } finally {
     const status = await http.stop();
     assert.equal(status, 0, `exit status after SIGTERM\n${http.stderr()}`);
