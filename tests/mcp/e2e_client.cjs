@@ -119,16 +119,8 @@ function serverCommand(db, dir) {
   return { status, command: '/bin/sh', args: ['-c', '"$0" --db "$1"; echo $? > "$2"', server, db, status] };
 }
 
-async function withSdk(dir) {
-  const db = largeVault(dir);
-  const { Client } = sdk('@modelcontextprotocol/sdk/client/index.js');
-  const { StdioClientTransport } = sdk('@modelcontextprotocol/sdk/client/stdio.js');
-  const { McpError } = sdk('@modelcontextprotocol/sdk/types.js');
-
-  const { status, command, args } = serverCommand(db, dir);
-  const transport = new StdioClientTransport({ command, args, stderr: 'inherit' });
-  const client = new Client({ name: 'cartulo-e2e', version: '1.0.0' });
-  await client.connect(transport);
+// What the SDK (v1) client sees through the handshake, over either transport.
+async function checkHandshakeClient(client, db, McpError) {
   assert.equal(client.getServerVersion().name, 'cartulo-mcp');
 
   const { tools } = await client.listTools();
@@ -155,6 +147,19 @@ async function withSdk(dir) {
     assert.match(err.message, /failed to deserialize parameters: invalid type: integer `5`, expected a string/);
     return true;
   });
+}
+
+async function withSdk(dir) {
+  const db = largeVault(dir);
+  const { Client } = sdk('@modelcontextprotocol/sdk/client/index.js');
+  const { StdioClientTransport } = sdk('@modelcontextprotocol/sdk/client/stdio.js');
+  const { McpError } = sdk('@modelcontextprotocol/sdk/types.js');
+
+  const { status, command, args } = serverCommand(db, dir);
+  const transport = new StdioClientTransport({ command, args, stderr: 'inherit' });
+  const client = new Client({ name: 'cartulo-e2e', version: '1.0.0' });
+  await client.connect(transport);
+  await checkHandshakeClient(client, db, McpError);
 
   await client.close();
   assert.equal(fs.readFileSync(status, 'utf8').trim(), '0', 'server exit status');
@@ -282,25 +287,9 @@ async function withSdkHttp(dir) {
     };
     const first = await connect('cartulo-e2e-http');
     const { client, transport } = first;
-    assert.equal(client.getServerVersion().name, 'cartulo-mcp');
-    assert.deepEqual(client.getServerCapabilities(), { tools: {}, resources: {} });
     const session = transport.sessionId;
     assert.match(session ?? '', /^[\x21-\x7e]{22,}$/, 'a session identifier of visible ASCII, 128 bits or more');
-
-    const { tools } = await client.listTools();
-    assert.equal(tools.length, 23);
-    assert.deepEqual(await client.ping(), {});
-    await checkResources(client, db, () => client.listResources(), (err, uri) => {
-      assert.ok(err instanceof McpError, `not an McpError: ${err}`);
-      assert.equal(err.code, -32002);
-      assert.deepEqual(err.data, { uri });
-      return true;
-    });
-    await assert.rejects(client.callTool({ name: 'get_document', arguments: { doc_id: 5 } }), (err) => {
-      assert.ok(err instanceof McpError, `not an McpError: ${err}`);
-      assert.equal(err.code, -32602);
-      return true;
-    });
+    await checkHandshakeClient(client, db, McpError);
     // Requests were answered, the notification accepted with 202, and the client's offer of a
     // stream (GET) declined with 405: the server starts none.
     const expectedStatus = (s) => (s.method === 'GET' ? s.status === 405 : s.status === 200 || s.status === 202);
