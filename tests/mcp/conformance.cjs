@@ -61,9 +61,12 @@ function outOfScope(scenario) {
 }
 
 // The suite's server scenarios, each with the revisions it applies to (or "extension").
+// A listing this cannot read is an error, never a run of nothing.
 function scenarios(suite) {
   const listing = execFileSync(process.execPath, [cli(suite), 'list', '--server'], { encoding: 'utf8' });
-  return [...listing.matchAll(/^\s+- (\S+) \[([^\]]*)\]$/gm)].map(([, name, tags]) => ({ name, tags: tags.split(',') }));
+  const found = [...listing.matchAll(/^\s+- (\S+) \[([^\]]*)\]$/gm)].map(([, name, tags]) => ({ name, tags: tags.split(',') }));
+  if (!found.some(({ name }) => name === 'server-initialize')) throw new Error(`unreadable scenario list of ${suite}:\n${listing}`);
+  return found;
 }
 
 // One invocation of the suite: its exit status and everything it printed.
