@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
                 if (!remote)
                     return micros_of([&] {
                         auto out = cartulo::mcp::run_tool(server, *server.find_tool(c.tool), c.arguments);
-                        answer = out ? *out : out.error();
+                        answer = out ? out->text : out.error();
                     });
                 // The client's own work, writing the request and reading the answer's JSON,
                 // stays outside the timed round trip.

@@ -12,17 +12,19 @@ using nlohmann::json;
 
 namespace {
 
-template <class Record, std::string (*handler)(ToolContext&, const Record&)>
+// `handler` answers its text, or its text and the documents it shows.
+template <class Record, auto handler>
 std::expected<ToolRun, std::string> decode_run(const json& arguments) {
     auto record = decode<Record>(arguments);
     if (!record) return std::unexpected(std::move(record.error()));
-    return [record = std::move(*record)](ToolContext& context) { return handler(context, record); };
+    return [record = std::move(*record)](ToolContext& context) -> ToolAnswer { return handler(context, record); };
 }
 
 // The one place a tool is named: its record and handler, its title and effect, its description.
-template <class Record, std::string (*handler)(ToolContext&, const Record&)>
+template <class Record, auto handler>
 Tool tool(std::string_view name, std::string_view title, Effect effect, std::string_view description) {
-    return {name, description, input_schema<Record>(), annotations(title, effect), &decode_run<Record, handler>};
+    return {name, description, input_schema<Record>(), annotations(title, effect), &decode_run<Record, handler>,
+            effect == Effect::reads};
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 namespace cartulo::mcp {
 
 // A tool's work once its arguments have decoded: it runs on the locked connection and
-// returns the answer text.
-using ToolRun = std::function<std::string(ToolContext&)>;
+// returns its answer.
+using ToolRun = std::function<ToolAnswer(ToolContext&)>;
 
 struct Tool {
     std::string_view name;
@@ -27,6 +27,8 @@ struct Tool {
     // Decodes "tools/call" arguments into the tool's work, or the decoder's description of the
     // first problem with them.
     std::expected<ToolRun, std::string> (*decode)(const nlohmann::json& arguments);
+    // The tool only reads the vault, so it may run on a read connection.
+    bool reads_only = false;
 };
 
 // The tool as "tools/list" shows it: name, description, inputSchema, annotations.

@@ -162,18 +162,14 @@ std::expected<std::string, std::string> initialize(const json& id, const json& p
     return response(id, initialize_result(version));
 }
 
-std::expected<std::string, std::string> run_tool(CartuloServer& server, const Tool& tool, const json& arguments,
-                                                 std::vector<ShownDocument>* shown) {
+std::expected<ToolAnswer, std::string> run_tool(CartuloServer& server, const Tool& tool, const json& arguments) {
     auto run = tool.decode(arguments);
     if (!run) return std::unexpected(std::move(run.error()));
-    return server.with_connection([&](ToolContext& context) {
-        context.shown = shown;
-        return (*run)(context);
-    });
+    auto replaced = [](std::string words) { return ToolAnswer(std::move(words)); };
+    return tool.reads_only ? server.with_reader(*run, replaced) : server.with_connection(*run, replaced);
 }
 
-std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const json& params,
-                                                  std::vector<ShownDocument>* shown) {
+std::expected<ToolAnswer, CallFailure> call_tool(CartuloServer& server, const json& params) {
     if (auto error = check_members(params, {{"name", &json::is_string, "a string"}}))
         return std::unexpected(CallFailure{true, std::move(*error)});
     const Tool* tool = server.find_tool(params["name"].get_ref<const std::string&>());
@@ -181,12 +177,12 @@ std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const j
     static const json no_arguments = json::object();
     auto given = params.find("arguments");
     const json& arguments = given == params.end() || given->is_null() ? no_arguments : *given;
-    auto text = run_tool(server, *tool, arguments, shown);
-    if (!text) {
+    auto answer = run_tool(server, *tool, arguments);
+    if (!answer) {
         bool malformed = !arguments.is_object();
-        return std::unexpected(CallFailure{malformed, "failed to deserialize parameters: " + text.error()});
+        return std::unexpected(CallFailure{malformed, "failed to deserialize parameters: " + answer.error()});
     }
-    return std::move(*text);
+    return std::move(*answer);
 }
 
 // The methods of each era. The handshake era's table also names the protocol's requests this
@@ -251,12 +247,14 @@ std::string Dispatcher::answer(const json& id, const std::string& method, const 
         case Serve::unserved:
             return error_response(id, method_not_found, method);
     }
-    std::vector<ShownDocument> shown;
-    auto text = call_tool(server_, params, rules_of_era.links_documents ? &shown : nullptr);
-    if (text) return response(id, rules_of_era.finish(tool_result(*text, false, resource_links(shown)), Caching::none));
-    if (text.error().malformed_request || !rules_of_era.argument_errors_are_tool_errors)
-        return error_response(id, invalid_params, text.error().message);
-    return response(id, rules_of_era.finish(tool_result(text.error().message, true), Caching::none));
+    auto called = call_tool(server_, params);
+    if (called) {
+        const std::string links = rules_of_era.links_documents ? resource_links(called->shown) : std::string();
+        return response(id, rules_of_era.finish(tool_result(called->text, false, links), Caching::none));
+    }
+    if (called.error().malformed_request || !rules_of_era.argument_errors_are_tool_errors)
+        return error_response(id, invalid_params, called.error().message);
+    return response(id, rules_of_era.finish(tool_result(called.error().message, true), Caching::none));
 }
 
 }  // namespace cartulo::mcp

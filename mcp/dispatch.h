@@ -48,17 +48,14 @@ struct CallFailure {
     std::string message;
 };
 
-// Decodes the arguments and runs the tool under the connection lock: the answer text, or the
-// decoder's description of the first problem with the arguments. The documents the answer
-// shows are noted in `shown` when given.
-std::expected<std::string, std::string> run_tool(CartuloServer& server, const Tool& tool,
-                                                 const nlohmann::json& arguments,
-                                                 std::vector<ShownDocument>* shown = nullptr);
+// Decodes the arguments and runs the tool under the connection lock: its answer, or the
+// decoder's description of the first problem with the arguments.
+std::expected<ToolAnswer, std::string> run_tool(CartuloServer& server, const Tool& tool,
+                                                const nlohmann::json& arguments);
 
-// Runs the tool that "tools/call" params name: the answer text, or why it did not run.
-// Absent or null arguments stand for an empty object.
-std::expected<std::string, CallFailure> call_tool(CartuloServer& server, const nlohmann::json& params,
-                                                  std::vector<ShownDocument>* shown = nullptr);
+// Runs the tool that "tools/call" params name: its answer, or why it did not run. Absent or
+// null arguments stand for an empty object.
+std::expected<ToolAnswer, CallFailure> call_tool(CartuloServer& server, const nlohmann::json& params);
 
 class Dispatcher {
 public:

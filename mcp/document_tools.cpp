@@ -11,13 +11,12 @@
 #include "cartulo/snippet.h"
 #include "cartulo/text.h"
 #include "cartulo/vault.h"
+#include "answers.h"
 #include "paging.h"
 
 namespace cartulo::mcp {
 
 namespace {
-
-std::string error_text(const Error& e) { return "Error: " + e.message; }
 
 // " [fav]" then " [unreviewed]", each only where it applies.
 std::string markers(bool is_favorite, int64_t status) {
@@ -29,14 +28,23 @@ std::string markers(bool is_favorite, int64_t status) {
 
 std::string_view boolean(bool b) { return b ? "true" : "false"; }
 
-std::string list_item(const Document& d) {
-    std::string out = "- **" + display_name(d.title, d.filename) + "** (" + d.content_type + ", " +
-                      std::to_string(d.size) + " bytes)" + markers(d.is_favorite, d.status) +
-                      "\n  ID: " + d.doc_id + " | Imported: " + d.imported_at;
-    if (d.category_name) out += " | Category: " + *d.category_name;
-    if (d.contact_name) out += " | Contact: " + *d.contact_name;
-    if (d.summary) out += "\n    " + truncate_snippet(*d.summary, 80);
-    return out;
+// The lines a document's entry begins with in both listings, a Document or a SearchResult:
+// "- **{name}** ({type}, {size} bytes){markers}\n  ID: {doc_id} | Imported: {imported_at}".
+template <class Row>
+void append_document(std::string& out, const Row& d) {
+    append_list_item(out, display_name(d.title, d.filename),
+                     " (" + d.content_type + ", " + std::to_string(d.size) + " bytes)" + markers(d.is_favorite, d.status),
+                     d.doc_id);
+    out.append(" | Imported: ").append(d.imported_at);
+}
+
+// The listing's text with the documents it shows, the first `listing.shown` of `rows`.
+template <class Row>
+ToolAnswer shown_in(Listing listing, const std::vector<Row>& rows) {
+    ToolAnswer answer(std::move(listing.text));
+    for (size_t i = 0; i < listing.shown; ++i)
+        answer.shown.push_back({rows[i].doc_id, display_name(rows[i].title, rows[i].filename)});
+    return answer;
 }
 
 }  // namespace
@@ -45,44 +53,39 @@ const std::string& display_name(const std::optional<std::string>& title, const s
     return title ? *title : filename;
 }
 
-std::string search_documents(ToolContext& context, const SearchDocumentsRequest& req) {
-    const std::string vault = req.vault_id.value_or(context.default_vault);
-    std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", vault.c_str());
+ToolAnswer search_documents(ToolContext& context, const SearchDocumentsRequest& req) {
+    const std::string vault = resolve_vault_id(context, req.vault_id);
     // A negative limit keeps its meaning: no bound.
     const Window window{offset_of(req.offset), req.limit.value_or(20)};
-    auto results = cartulo::search_documents(context.db, context.search, req.query, vault, window);
+    auto results = cartulo::search_documents(context.store, req.query, vault, window);
     if (!results) return error_text(results.error());
-    if (results->empty()) return "No results found.";
+    if (results->empty()) return std::string("No results found.");
     Entries entries;
     for (const SearchResult& r : *results) {
         char score[32];
         std::snprintf(score, sizeof score, "%.2f", r.score);
-        entries.text() += "- **" + display_name(r.title, r.filename) + "** (" + r.content_type + ", " +
-                          std::to_string(r.size) + " bytes)" + markers(r.is_favorite, r.status) + "\n  ID: " +
-                          r.doc_id + " | Imported: " + r.imported_at + "\n  Page: " + std::to_string(r.page_number) +
-                          ", Score: " + score + "\n  Snippet: " + r.snippet + "\n\n";
+        append_document(entries.text(), r);
+        entries.text() += "\n  Page: " + std::to_string(r.page_number) + ", Score: " + score +
+                          "\n  Snippet: " + r.snippet + "\n\n";
         entries.end_entry();
     }
-    size_t shown = 0;
-    std::string text = fit_listing(std::move(entries), results->more, window.offset,
-                                   [](size_t n) { return "Found " + std::to_string(n) + " results:\n\n"; }, "",
-                                   "search_documents", &shown);
-    for (size_t i = 0; context.shown && i < shown; ++i)
-        context.shown->push_back({(*results)[i].doc_id, display_name((*results)[i].title, (*results)[i].filename)});
-    return text;
+    return shown_in(fit_listing(std::move(entries), results->more, window.offset,
+                                [](size_t n) { return "Found " + std::to_string(n) + " results:\n\n"; }, "",
+                                "search_documents"),
+                    *results);
 }
 
 std::expected<std::string, DocumentFailure> document_text(ToolContext& context, const GetDocumentRequest& req) {
-    auto doc = get_document_by_id(context.db, req.doc_id);
+    auto doc = get_document_by_id(context.db(), req.doc_id);
     if (!doc) return std::unexpected(DocumentFailure{true, std::move(doc.error())});
     // A section whose rows hold values it cannot read is left out; a failing read is said, so
     // that a disk fault never passes for a document without tags, contacts or text.
     auto failed = [](Error& e) { return std::unexpected(DocumentFailure{false, std::move(e)}); };
-    auto tags = query_document_tags(context.db, context.counts, req.doc_id);
+    auto tags = query_document_tags(context.store, req.doc_id);
     if (!tags && tags.error().kind == Error::Kind::sqlite) return failed(tags.error());
-    auto contacts = query_document_contacts(context.db, req.doc_id);
+    auto contacts = query_document_contacts(context.db(), req.doc_id);
     if (!contacts && contacts.error().kind == Error::Kind::sqlite) return failed(contacts.error());
-    auto read_pages = get_document_ocr_text(context.db, req.doc_id, req.first_page.value_or(INT64_MIN),
+    auto read_pages = get_document_ocr_text(context.db(), req.doc_id, req.first_page.value_or(INT64_MIN),
                                             req.last_page.value_or(INT64_MAX));
     if (!read_pages && read_pages.error().kind == Error::Kind::sqlite) return failed(read_pages.error());
     const auto pages = std::move(read_pages).value_or(std::vector<OcrPage>{});
@@ -135,10 +138,9 @@ std::string get_document(ToolContext& context, const GetDocumentRequest& req) {
     return error_text(text.error().error);
 }
 
-std::string list_documents(ToolContext& context, const ListDocumentsRequest& req) {
+ToolAnswer list_documents(ToolContext& context, const ListDocumentsRequest& req) {
     DocumentFilter f;
-    f.vault_id = req.vault_id.value_or(context.default_vault);
-    std::fprintf(stderr, "[MCP] resolve_vault_id -> %s\n", f.vault_id.c_str());
+    f.vault_id = resolve_vault_id(context, req.vault_id);
     f.search = req.search.to_optional();
     f.content_type = req.content_type.to_optional();
     f.category_id = req.category_id.to_optional();
@@ -155,22 +157,23 @@ std::string list_documents(ToolContext& context, const ListDocumentsRequest& req
     f.offset = offset_of(req.offset);
     f.limit = limit_of(req.limit, 100, 100);
 
-    auto docs = cartulo::list_documents(context.db, f);
+    auto docs = cartulo::list_documents(context.db(), f);
     if (!docs) return error_text(docs.error());
-    if (docs->empty()) return "No documents found.";
+    if (docs->empty()) return std::string("No documents found.");
     Entries entries;
-    for (const auto& d : *docs) {
-        if (entries.count()) entries.text() += "\n\n";
-        entries.text() += list_item(d);
+    for (const Document& d : *docs) {
+        std::string& out = entries.text();
+        if (entries.count()) out += "\n\n";
+        append_document(out, d);
+        if (d.category_name) out += " | Category: " + *d.category_name;
+        if (d.contact_name) out += " | Contact: " + *d.contact_name;
+        if (d.summary) out += "\n    " + truncate_snippet(*d.summary, 80);
         entries.end_entry();
     }
-    size_t shown = 0;
-    std::string text = fit_listing(std::move(entries), docs->more, f.offset,
-                                   [](size_t n) { return "Found " + std::to_string(n) + " documents:\n\n"; },
-                                   "\n\n", "list_documents", &shown);
-    for (size_t i = 0; context.shown && i < shown; ++i)
-        context.shown->push_back({(*docs)[i].doc_id, display_name((*docs)[i].title, (*docs)[i].filename)});
-    return text;
+    return shown_in(fit_listing(std::move(entries), docs->more, f.offset,
+                                [](size_t n) { return "Found " + std::to_string(n) + " documents:\n\n"; },
+                                "\n\n", "list_documents"),
+                    *docs);
 }
 
 std::string update_document(ToolContext& context, const UpdateDocumentRequest& req) {
@@ -178,35 +181,39 @@ std::string update_document(ToolContext& context, const UpdateDocumentRequest& r
     DocumentChanges changes{req.title.to_optional(), req.summary.to_optional(), req.category_id,
                             req.is_favorite.to_optional()};
     if (changes.empty()) return "No fields to update.";
-    auto found = cartulo::update_document(context.db, req.doc_id, changes);
+    auto found = cartulo::update_document(context.db(), req.doc_id, changes);
     if (!found) return error_text(found.error());
     if (!*found) return "Error: document not found.";
     return "Document " + req.doc_id + " updated.";
 }
 
 std::string get_document_tags(ToolContext& context, const GetDocumentTagsRequest& req) {
-    auto tags = query_document_tags(context.db, context.counts, req.doc_id);
+    auto tags = query_document_tags(context.store, req.doc_id);
     if (!tags) return error_text(tags.error());
     if (tags->empty()) return "Document " + req.doc_id + " has no tags.";
-    std::vector<std::string> items;
-    for (const auto& t : *tags)
-        items.push_back("- **" + t.name + "**" + (t.color ? " (" + *t.color + ")" : "") + "\n  ID: " + t.tag_id);
-    return "Tags for document " + req.doc_id + ":\n\n" + join(items, "\n");
+    std::string out = "Tags for document " + req.doc_id + ":\n\n";
+    for (const Tag& t : *tags) {
+        if (&t != &tags->front()) out += "\n";
+        append_list_item(out, t.name, t.color ? " (" + *t.color + ")" : "", t.tag_id);
+    }
+    return out;
 }
 
 std::string list_vaults(ToolContext& context, const ListVaultsRequest&) {
-    auto vaults = cartulo::list_vaults(context.db);
+    auto vaults = cartulo::list_vaults(context.db());
     if (!vaults) return error_text(vaults.error());
     if (vaults->empty()) return "No vaults found.";
-    std::vector<std::string> items;
-    for (const Vault& v : *vaults)
-        items.push_back("- **" + v.name + "**" + (v.icon ? " (" + *v.icon + ")" : "") +
-                        (v.is_default ? " [default]" : "") + "\n  ID: " + v.vault_id);
-    return std::to_string(items.size()) + " vaults:\n\n" + join(items, "\n");
+    std::string out = std::to_string(vaults->size()) + " vaults:\n\n";
+    for (const Vault& v : *vaults) {
+        if (&v != &vaults->front()) out += "\n";
+        append_list_item(out, v.name, (v.icon ? " (" + *v.icon + ")" : "") + (v.is_default ? " [default]" : ""),
+                         v.vault_id);
+    }
+    return out;
 }
 
 std::string move_document_to_vault(ToolContext& context, const MoveDocumentToVaultRequest& req) {
-    auto moved = cartulo::move_document_to_vault(context.db, req.doc_id, req.target_vault_id);
+    auto moved = cartulo::move_document_to_vault(context.db(), req.doc_id, req.target_vault_id);
     if (!moved) return error_text(moved.error());
     switch (*moved) {
         case MoveOutcome::no_such_vault: return "Error: target vault not found.";

@@ -24,9 +24,10 @@ struct DocumentFailure {
 // What get_document answers when every read succeeds; also the text of a document resource.
 std::expected<std::string, DocumentFailure> document_text(ToolContext& context, const GetDocumentRequest& req);
 
-std::string search_documents(ToolContext& context, const SearchDocumentsRequest& req);
+// The listings answer the documents they show beside their text.
+ToolAnswer search_documents(ToolContext& context, const SearchDocumentsRequest& req);
 std::string get_document(ToolContext& context, const GetDocumentRequest& req);
-std::string list_documents(ToolContext& context, const ListDocumentsRequest& req);
+ToolAnswer list_documents(ToolContext& context, const ListDocumentsRequest& req);
 std::string update_document(ToolContext& context, const UpdateDocumentRequest& req);
 std::string get_document_tags(ToolContext& context, const GetDocumentTagsRequest& req);
 std::string list_vaults(ToolContext& context, const ListVaultsRequest& req);

@@ -2,6 +2,7 @@
 // one MCP session on standard input and output.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -16,12 +18,63 @@
 #endif
 
 #include "cartulo/build_config.h"
+#include "cartulo/db.h"
 #include "cartulo/embeddings.h"
+#include "cartulo/store.h"
 #include "cartulo/vault.h"
 #include "http_transport.h"
 #include "session.h"
 
 namespace {
+
+// The desktop application's database, under HOME.
+std::string default_db_path() {
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = home ? home : "/tmp";
+    base = base / "Library" / "Application Support" / "com.tallowmere.cartulo";
+    return (cartulo::get_vault_path(base) / "cartulo.db").string();
+}
+
+// The options, in the order --help lists them: the usage line, the options section and the
+// parsing below all come from here (scripts/run.sh mirrors which of them take a value).
+struct OptionSpec {
+    std::string_view name;
+    std::string_view value;  // what follows the option, as --help names it; empty for none
+    std::vector<std::string> help;  // lines
+};
+
+const std::vector<OptionSpec>& option_specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--db", "<path>", {"the database file (never created by the server); default:", default_db_path()}},
+        {"--vault", "<vault id>",
+         {"the vault used when a request names none; default: the vault",
+          "marked default in the database, else \"default\""}},
+        {"--model", "<folder>",
+         {"load the sentence-embedding model in <folder> (model.onnx and",
+          "tokenizer.json), so that the search also finds documents by meaning"}},
+        {"--onnxruntime", "<library>", {"the ONNX Runtime library that --model uses"}},
+        {"--http", "[HOST:]PORT",
+         {"serve MCP over HTTP at http://HOST:PORT/mcp instead, until stopped; HOST",
+          "defaults to 127.0.0.1 ([::1] for IPv6), PORT 0 takes any free port; every",
+          "request needs Authorization: Bearer <token>"}},
+        {"--token-file", "<path>",
+         {"the HTTP token, the first line of <path>; default: CARTULO_MCP_TOKEN, else",
+          "the file made on first start, " + cartulo::mcp::generated_token_path().string()}},
+        {"--allow-origin", "<origin>",
+         {"also accept HTTP requests from web pages of <origin> (such as",
+          "https://example.org); pages of this machine are accepted"}},
+        {"--no-auth", "", {"ask for no HTTP token; only with a loopback HOST"}},
+        {"--help", "", {"print this text and exit"}},
+        {"--version", "", {"print the version and exit"}},
+    };
+    return specs;
+}
+
+bool takes_value(std::string_view arg) {
+    for (const OptionSpec& spec : option_specs())
+        if (spec.name == arg) return !spec.value.empty();
+    return false;
+}
 
 struct Option {
     bool present = false;
@@ -39,14 +92,6 @@ Option find_option(std::span<char*> args, std::string_view name) {
     return {};
 }
 
-// The desktop application's database, under HOME.
-std::string default_db_path() {
-    const char* home = std::getenv("HOME");
-    std::filesystem::path base = home ? home : "/tmp";
-    base = base / "Library" / "Application Support" / "com.tallowmere.cartulo";
-    return (cartulo::get_vault_path(base) / "cartulo.db").string();
-}
-
 std::string resolve_db_path(std::span<char*> args) {
     if (auto db = find_option(args, "--db"); db.value) return *db.value;
     return default_db_path();
@@ -58,40 +103,36 @@ std::string_view info_request(std::span<char*> args) {
     for (size_t i = 1; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--help" || arg == "--version") return arg;
-        if (arg == "--db" || arg == "--vault" || arg == "--model" || arg == "--onnxruntime" || arg == "--http" ||
-            arg == "--token-file" || arg == "--allow-origin")
-            ++i;
+        if (takes_value(arg)) ++i;
     }
     return {};
 }
 
 void print_help() {
     const std::string lib_dir(cartulo::private_library_dir), doc_dir(cartulo::doc_dir);
+    // Usage names the options that take a value; the list gives every option, its help in a
+    // column of its own.
+    std::string usage = "Usage: cartulo-mcp", options;
+    constexpr size_t help_column = 27;
+    for (const OptionSpec& spec : option_specs()) {
+        std::string head = "  " + std::string(spec.name);
+        if (!spec.value.empty()) {
+            head += " " + std::string(spec.value);
+            usage += " [" + head.substr(2) + "]";
+        }
+        head.resize(std::max(head.size() + 2, help_column), ' ');
+        for (const std::string& line : spec.help) {
+            options += head + line + "\n";
+            head.assign(help_column, ' ');
+        }
+    }
     const std::string text =
-        "Usage: cartulo-mcp [--db <path>] [--vault <vault id>] [--model <folder>] [--onnxruntime <library>]\n"
-        "                   [--http [HOST:]PORT [--token-file <path>] [--allow-origin <origin>]... [--no-auth]]\n"
+        usage + "\n"
         "\n"
         "A Model Context Protocol server for a Cartulo document vault, on standard input and output.\n"
         "An AI assistant host starts it as a child process; start-up lines go to standard error.\n"
-        "With --http it serves MCP over HTTP at http://HOST:PORT/mcp instead, until stopped.\n"
         "\n"
-        "Options:\n"
-        "  --db <path>              the database file (never created by the server); default:\n"
-        "                           " + default_db_path() + "\n"
-        "  --vault <vault id>       the vault used when a request names none; default: the vault\n"
-        "                           marked default in the database, else \"default\"\n"
-        "  --model <folder>         load the sentence-embedding model in <folder> (model.onnx and\n"
-        "                           tokenizer.json), so that the search also finds documents by meaning\n"
-        "  --onnxruntime <library>  the ONNX Runtime library that --model uses\n"
-        "  --http [HOST:]PORT       serve HTTP on HOST (default 127.0.0.1; [::1] for IPv6) and PORT\n"
-        "                           (0: any free port); every request needs Authorization: Bearer <token>\n"
-        "  --token-file <path>      the token, the first line of <path>; default: CARTULO_MCP_TOKEN, else\n"
-        "                           the file made on first start, " + cartulo::mcp::generated_token_path().string() + "\n"
-        "  --allow-origin <origin>  also accept requests sent by web pages of <origin> (such as\n"
-        "                           https://example.org); pages of this machine are accepted\n"
-        "  --no-auth                ask for no token; only with a loopback HOST\n"
-        "  --help                   print this text and exit\n"
-        "  --version                print the version and exit\n"
+        "Options:\n" + options +
         "Other arguments are ignored.\n"
         "\n"
         "Environment:\n"
@@ -149,6 +190,23 @@ std::expected<std::optional<HttpSetup>, std::string> http_setup(std::span<char*>
     return setup;
 }
 
+// Several clients over HTTP read side by side on connections of their own, one a core (at
+// least two, at most four: each may cache 16 MiB of pages); writes keep the one connection
+// that migrated the file. A reader that cannot be opened leaves its reads to the others.
+std::vector<cartulo::Store> open_readers(const std::string& path) {
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    std::vector<cartulo::Store> readers;
+    for (unsigned i = 0; i < count; ++i) {
+        auto reader = cartulo::open_reader(path);
+        if (!reader) {
+            std::fprintf(stderr, "Warning: no read connection: %s\n", reader.error().message.c_str());
+            break;
+        }
+        readers.emplace_back(std::move(*reader));
+    }
+    return readers;
+}
+
 int run(std::span<char*> args) {
     // The HTTP options are settled first: a wrong one is a usage error, exit status 2.
     auto http = http_setup(args);
@@ -197,8 +255,12 @@ int run(std::span<char*> args) {
         std::fprintf(stderr, "Embedding model: %s\n", model.value->c_str());
     }
 
+    if (*http) {
+        cartulo::mcp::CartuloServer server(cartulo::Store(std::move(*db)), std::move(vault),
+                                           cartulo::mcp::catalogue(), open_readers(path));
+        return cartulo::mcp::serve_http(server, (*http)->address, std::move((*http)->access));
+    }
     cartulo::mcp::CartuloServer server(std::move(*db), std::move(vault));
-    if (*http) return cartulo::mcp::serve_http(server, (*http)->address, std::move((*http)->access));
     // A host that goes away loses the answers in flight; the session goes on until its input ends.
     std::signal(SIGPIPE, SIG_IGN);
     return cartulo::mcp::serve_stdio(server);

@@ -10,9 +10,9 @@ int64_t limit_of(const Nullable<int64_t>& limit, int64_t fallback, int64_t most)
     return limit ? std::clamp<int64_t>(*limit, 1, most) : fallback;
 }
 
-std::string fit_listing(Entries entries, bool more_beyond, int64_t offset,
-                        const std::function<std::string(size_t shown)>& heading, std::string_view lead,
-                        std::string_view tool, size_t* shown_out) {
+Listing fit_listing(Entries entries, bool more_beyond, int64_t offset,
+                    const std::function<std::string(size_t shown)>& heading, std::string_view lead,
+                    std::string_view tool) {
     auto continuation = [&](size_t shown) {
         return std::string(lead) + "More follow: call " + std::string(tool) + " with offset " +
                std::to_string(saturating_add(offset, static_cast<int64_t>(shown))) + ".";
@@ -25,11 +25,10 @@ std::string fit_listing(Entries entries, bool more_beyond, int64_t offset,
     size_t shown = all;
     while (shown > 1 && length(shown) > answer_budget) --shown;
 
-    if (shown_out) *shown_out = shown;
     std::string out = heading(shown);
     out.append(entries.text_, 0, shown ? entries.ends_[shown - 1] : 0);
     if (shown < all || more_beyond) out += continuation(shown);
-    return out;
+    return {std::move(out), shown};
 }
 
 }  // namespace cartulo::mcp

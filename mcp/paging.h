@@ -22,6 +22,12 @@ int64_t offset_of(const Nullable<int64_t>& offset);
 // Absent or null: `fallback`; below 1: 1; above `most`: `most`.
 int64_t limit_of(const Nullable<int64_t>& limit, int64_t fallback, int64_t most = INT64_MAX);
 
+// A listing's answer text and how many of its entries, the first ones, it shows.
+struct Listing {
+    std::string text;
+    size_t shown;
+};
+
 // The entries of a listing in order, each with its own separators, in one buffer.
 class Entries {
 public:
@@ -31,8 +37,8 @@ public:
     size_t count() const { return ends_.size(); }
 
 private:
-    friend std::string fit_listing(Entries, bool, int64_t, const std::function<std::string(size_t)>&,
-                                   std::string_view, std::string_view, size_t*);
+    friend Listing fit_listing(Entries, bool, int64_t, const std::function<std::string(size_t)>&, std::string_view,
+                               std::string_view);
     std::string text_;
     std::vector<size_t> ends_;
 };
@@ -40,9 +46,8 @@ private:
 // The heading for the entries shown, as many whole entries as fit the budget (always at least
 // one), and, when entries exist beyond those shown (`more_beyond`: beyond all of `entries`),
 // `lead` and "More follow: call {tool} with offset {n}." where n = offset + entries shown.
-// `shown`, when given, receives the number of entries shown.
-std::string fit_listing(Entries entries, bool more_beyond, int64_t offset,
-                        const std::function<std::string(size_t shown)>& heading, std::string_view lead,
-                        std::string_view tool, size_t* shown = nullptr);
+Listing fit_listing(Entries entries, bool more_beyond, int64_t offset,
+                    const std::function<std::string(size_t shown)>& heading, std::string_view lead,
+                    std::string_view tool);
 
 }  // namespace cartulo::mcp

@@ -4,6 +4,7 @@
 
 #include "cartulo/ocr.h"
 #include "cartulo/queries.h"
+#include "answers.h"
 #include "decoding.h"
 #include "document_tools.h"
 #include "messages.h"
@@ -97,10 +98,10 @@ Outcome read_address(ToolContext& context, std::string_view uri, const ResourceA
         auto text = document_text(context, request);
         if (text) return contents(uri, document_mime_type, *text);
         if (text.error().lookup && text.error().error.kind == Error::Kind::no_rows) return not_found();
-        return failure(ResourceFailure::Kind::internal, "Error: " + text.error().error.message);
+        return failure(ResourceFailure::Kind::internal, error_text(text.error().error));
     }
-    auto pages = get_document_ocr_text(context.db, address.doc_id, *address.page, *address.page);
-    if (!pages) return failure(ResourceFailure::Kind::internal, "Error: " + pages.error().message);
+    auto pages = get_document_ocr_text(context.db(), address.doc_id, *address.page, *address.page);
+    if (!pages) return failure(ResourceFailure::Kind::internal, error_text(pages.error()));
     if (pages->empty()) return not_found();
     return contents(uri, page_mime_type, page_text(std::move(pages->front().ocr_text)));
 }
@@ -159,14 +160,14 @@ std::expected<std::string, ResourceFailure> list_resources(CartuloServer& server
         return failure(ResourceFailure::Kind::invalid_params, "invalid type: expected a map");
     const auto offset = offset_of_cursor(params);
     if (!offset) return failure(ResourceFailure::Kind::invalid_params, "invalid cursor");
-    return server.with_connection(
+    return server.with_reader(
         [&](ToolContext& context) -> Outcome {
             DocumentFilter filter;
             filter.vault_id = context.default_vault;
             filter.offset = *offset;
             filter.limit = std::min(resources_per_page, resources_listed - *offset);
-            auto docs = list_documents(context.db, filter);
-            if (!docs) return failure(ResourceFailure::Kind::internal, "Error: " + docs.error().message);
+            auto docs = list_documents(context.db(), filter);
+            if (!docs) return failure(ResourceFailure::Kind::internal, error_text(docs.error()));
             const int64_t next = *offset + *filter.limit;
             const bool more = docs->more && next < resources_listed;
             std::string out = R"({"resources":[)";
@@ -197,7 +198,7 @@ std::expected<std::string, ResourceFailure> read_resource(CartuloServer& server,
     const auto& uri = params["uri"].get_ref<const std::string&>();
     auto address = parse_resource_uri(uri);
     if (!address) return failure(ResourceFailure::Kind::not_found, uri);
-    return server.with_connection([&](ToolContext& context) { return read_address(context, uri, *address); },
+    return server.with_reader([&](ToolContext& context) { return read_address(context, uri, *address); },
                                   replaced);
 }
 

@@ -5,12 +5,24 @@
 
 namespace cartulo::mcp {
 
-CartuloServer::CartuloServer(Connection db, std::string default_vault, std::vector<Tool> tools)
-    : db_(std::move(db)),
-      db_file_(FileIdentity::of(db_)),
+CartuloServer::CartuloServer(Store store, std::string default_vault, std::vector<Tool> tools,
+                             std::vector<Store> readers)
+    : store_(std::move(store)),
+      db_file_(FileIdentity::of(store_.db())),
       default_vault_(std::move(default_vault)),
       tools_(std::move(tools)) {
-    std::ranges::sort(tools_, {}, &Tool::name);
+    for (Store& reader : readers) readers_.push_back(std::make_unique<Reader>(std::move(reader)));
+}
+
+CartuloServer::Reader& CartuloServer::lock_reader() {
+    const size_t start = next_reader_.fetch_add(1, std::memory_order_relaxed);
+    for (size_t i = 0; i < readers_.size(); ++i) {
+        Reader& reader = *readers_[(start + i) % readers_.size()];
+        if (reader.mutex.try_lock()) return reader;
+    }
+    Reader& reader = *readers_[start % readers_.size()];
+    reader.mutex.lock();
+    return reader;
 }
 
 std::string CartuloServer::replaced_answer() {
@@ -21,8 +33,8 @@ std::string CartuloServer::replaced_answer() {
 }
 
 const Tool* CartuloServer::find_tool(std::string_view name) const {
-    auto it = std::ranges::lower_bound(tools_, name, {}, &Tool::name);
-    return it != tools_.end() && it->name == name ? &*it : nullptr;
+    auto it = std::ranges::find(tools_, name, &Tool::name);
+    return it != tools_.end() ? &*it : nullptr;
 }
 
 }  // namespace cartulo::mcp

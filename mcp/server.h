@@ -1,7 +1,10 @@
-// The server object: the one database connection behind its lock, the default vault and the
-// tools. Every use of the connection goes through with_connection, which holds the lock.
+// The server object: the store handle of its database connection behind its lock, the default
+// vault and the tools. Every use of the connection goes through with_connection, which holds
+// the lock.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -13,6 +16,7 @@
 #include "cartulo/file_identity.h"
 #include "cartulo/mutex.h"
 #include "cartulo/sqlite.h"
+#include "cartulo/store.h"
 #include "catalogue.h"
 
 namespace cartulo::mcp {
@@ -31,10 +35,16 @@ constexpr std::string_view stateless_protocol_version = "2026-07-28";
 
 class CartuloServer {
 public:
-    // `tools` replaces the catalogue where tests need tools of their own.
-    CartuloServer(Connection db, std::string default_vault, std::vector<Tool> tools = catalogue());
+    // `tools` replaces the catalogue where tests need tools of their own. `readers`, handles of
+    // further connections to the same file opened for reading only (open_reader), serve the
+    // requests that only read, side by side; without them every request runs on `store`.
+    CartuloServer(Store store, std::string default_vault, std::vector<Tool> tools = catalogue(),
+                  std::vector<Store> readers = {});
+    // Wraps `db` into the server's handle.
+    CartuloServer(Connection db, std::string default_vault, std::vector<Tool> tools = catalogue())
+        : CartuloServer(Store(std::move(db)), std::move(default_vault), std::move(tools)) {}
 
-    // The tools by name; the tool named `name`, or null.
+    // The tools in the order given (the catalogue's is by name); the tool named `name`, or null.
     std::span<const Tool> tools() const { return tools_; }
     const Tool* find_tool(std::string_view name) const;
 
@@ -47,7 +57,7 @@ public:
     auto with_connection(Work&& work, Replaced&& replaced) {
         MutexLock lock(mutex_);
         if (db_file_.replaced()) return std::forward<Replaced>(replaced)(replaced_answer());
-        ToolContext context{db_, counts_, search_, default_vault_};
+        ToolContext context{store_, default_vault_};
         return std::forward<Work>(work)(context);
     }
     // The same for a tool, whose answer is those words.
@@ -56,17 +66,42 @@ public:
         return with_connection(std::forward<Work>(work), [](std::string words) { return words; });
     }
 
+    // As with_connection, for work that only reads: on a free read connection (or the first
+    // to come free), each with caches of its own, so that reads run beside each other and
+    // beside a write. The replaced-file check holds as for the writer.
+    template <class Work, class Replaced>
+    auto with_reader(Work&& work, Replaced&& replaced) {
+        if (readers_.empty()) return with_connection(std::forward<Work>(work), std::forward<Replaced>(replaced));
+        Reader& reader = lock_reader();
+        std::unique_lock<Mutex> lock(reader.mutex, std::adopt_lock);
+        if (db_file_.replaced()) return std::forward<Replaced>(replaced)(replaced_answer());
+        ToolContext context{reader.store, default_vault_};
+        return std::forward<Work>(work)(context);
+    }
+    template <class Work>
+    std::string with_reader(Work&& work) {
+        return with_reader(std::forward<Work>(work), [](std::string words) { return words; });
+    }
+
 private:
+    struct Reader {
+        explicit Reader(Store handle) : store(std::move(handle)) {}
+        Mutex mutex;
+        Store store;
+    };
+
     std::string replaced_answer();
+    // A free reader, else the next in turn once it is free; returned with its lock held.
+    Reader& lock_reader();
 
     Mutex mutex_;
-    Connection db_ CARTULO_GUARDED_BY(mutex_);
-    CountCache counts_ CARTULO_GUARDED_BY(mutex_);  // of db_
-    SearchCache search_ CARTULO_GUARDED_BY(mutex_);  // of db_
+    Store store_ CARTULO_GUARDED_BY(mutex_);
     const FileIdentity db_file_;  // checked before every call
     std::once_flag replaced_reported_;
     const std::string default_vault_;
-    std::vector<Tool> tools_;  // by name; only read once serving
+    std::vector<Tool> tools_;  // only read once serving
+    std::vector<std::unique_ptr<Reader>> readers_;
+    std::atomic<size_t> next_reader_ = 0;
 };
 
 }  // namespace cartulo::mcp

@@ -1,13 +1,13 @@
-// What a tool runs on: the connection, held under the server's lock for the whole call, and
+// What a tool runs on: a store handle, held under its server's lock for the whole call, and
 // the vault that requests naming none use.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "cartulo/count_cache.h"
-#include "cartulo/search_cache.h"
 #include "cartulo/sqlite.h"
+#include "cartulo/store.h"
 
 namespace cartulo::mcp {
 
@@ -17,14 +17,20 @@ struct ShownDocument {
     std::string name;
 };
 
+// What a tool answers: its text, and the documents the text shows, which a client that can
+// open resources is offered as links.
+struct ToolAnswer {
+    ToolAnswer(std::string text, std::vector<ShownDocument> shown = {})
+        : text(std::move(text)), shown(std::move(shown)) {}
+    std::string text;
+    std::vector<ShownDocument> shown;
+};
+
 struct ToolContext {
-    Connection& db;
-    CountCache& counts;  // the connection's
-    SearchCache& search;  // the connection's
+    Store& store;
     const std::string& default_vault;
-    // Where the listings note the documents they show, for a client that can open them as
-    // resources; null when none can.
-    std::vector<ShownDocument>* shown = nullptr;
+
+    Connection& db() { return store.db(); }
 };
 
 }  // namespace cartulo::mcp

@@ -1,4 +1,4 @@
-#include "cartulo/change_stamp.h"
+#include "change_stamp.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "cartulo/count_cache.h"
+#include "count_cache.h"
 
 #include <optional>
 
@@ -29,20 +29,16 @@ constexpr std::string_view categories_sql =
 
 }  // namespace
 
-Result<bool> CountCache::still_valid(Connection& db) {
-    return stamp_.still_valid(db, [this] {
-        tags_ = {};
-        categories_ = {};
-    });
+void CountCache::forget() {
+    tags_ = {};
+    categories_ = {};
 }
 
-Result<std::vector<int64_t>> CountCache::tag_links(Connection& db, std::span<const std::string> tag_ids) {
-    auto valid = still_valid(db);
-    if (!valid) return std::unexpected(valid.error());
+Result<std::vector<int64_t>> CountCache::tag_links(Connection& db, bool keep, std::span<const std::string> tag_ids) {
     std::vector<int64_t> out;
     std::optional<Statement> count_one;
     for (const auto& tag_id : tag_ids) {
-        if (*valid) {
+        if (keep) {
             if (auto it = tags_.counts.find(tag_id); it != tags_.counts.end()) {
                 out.push_back(it->second);
                 continue;
@@ -60,30 +56,30 @@ Result<std::vector<int64_t>> CountCache::tag_links(Connection& db, std::span<con
         count_one->bind(1, tag_id);
         auto count = count_one->first([](const Row& row) { return row.int64(0); });
         if (!count) return std::unexpected(count.error());
-        if (*valid) tags_.counts.emplace(tag_id, *count);
+        if (keep) tags_.counts.emplace(tag_id, *count);
         out.push_back(*count);
     }
     return out;
 }
 
-Result<const CountCache::Counts*> CountCache::whole(Connection& db, Table& table, std::string_view sql) {
-    auto valid = still_valid(db);
-    if (!valid) return std::unexpected(valid.error());
-    if (*valid && table.complete) return &table.counts;
-    Counts& out = *valid ? table.counts : uncached_;
+Result<const CountCache::Counts*> CountCache::whole(Connection& db, bool keep, Table& table, std::string_view sql) {
+    if (keep && table.complete) return &table.counts;
+    Counts& out = keep ? table.counts : uncached_;
     out.clear();
     if (auto read = read_counts(db, sql, out); !read) {
         out.clear();
         return std::unexpected(read.error());
     }
-    table.complete = *valid;
+    table.complete = keep;
     return &out;
 }
 
-Result<const CountCache::Counts*> CountCache::all_tag_links(Connection& db) { return whole(db, tags_, all_tags_sql); }
+Result<const CountCache::Counts*> CountCache::all_tag_links(Connection& db, bool keep) {
+    return whole(db, keep, tags_, all_tags_sql);
+}
 
-Result<const CountCache::Counts*> CountCache::live_documents_by_category(Connection& db) {
-    return whole(db, categories_, categories_sql);
+Result<const CountCache::Counts*> CountCache::live_documents_by_category(Connection& db, bool keep) {
+    return whole(db, keep, categories_, categories_sql);
 }
 
 }  // namespace cartulo

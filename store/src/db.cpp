@@ -151,24 +151,37 @@ Status apply_migrations(Connection& db, std::span<const Migration> list) {
     return {};
 }
 
-Result<Connection> init_db(const std::string& path) {
+namespace {
+
+// Opens `path` with sqlite-vec registered, the page cache the tools want and the ranking
+// function of the search.
+Result<Connection> open_connection(const std::string& path, int flags) {
     // SQLite ignores a second registration of the same entry point.
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(sqlite3_vec_init));
 
     if (path.find('\0') != std::string::npos)
         return std::unexpected(Error::invalid_argument("database path contains a NUL byte"));
-    auto db = Connection::open(
-        path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, 5000);
+    auto db = Connection::open(path, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, 5000);
     if (!db) return db;
-    if (auto wal = db->execute("PRAGMA journal_mode = WAL"); !wal) return std::unexpected(wal.error());
-    if (auto fk = db->execute("PRAGMA foreign_keys = ON"); !fk) return std::unexpected(fk.error());
     // A page of a listing reads a few pages for each of its hundred documents, scattered over
     // the file of a large vault; the default 2 MiB holds less than that, and every call would
     // read them all from the file again. SQLite takes the memory only as pages are read.
     if (auto cache = db->execute("PRAGMA cache_size = -16384"); !cache) return std::unexpected(cache.error());
-    if (auto applied = apply_migrations(*db, migrations()); !applied) return std::unexpected(applied.error());
     if (auto ranked = register_page_rank(db->handle()); !ranked) return std::unexpected(ranked.error());
     return db;
 }
+
+}  // namespace
+
+Result<Connection> init_db(const std::string& path) {
+    auto db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!db) return db;
+    if (auto wal = db->execute("PRAGMA journal_mode = WAL"); !wal) return std::unexpected(wal.error());
+    if (auto fk = db->execute("PRAGMA foreign_keys = ON"); !fk) return std::unexpected(fk.error());
+    if (auto applied = apply_migrations(*db, migrations()); !applied) return std::unexpected(applied.error());
+    return db;
+}
+
+Result<Connection> open_reader(const std::string& path) { return open_connection(path, SQLITE_OPEN_READONLY); }
 
 }  // namespace cartulo

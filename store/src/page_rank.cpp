@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "cartulo/search_cache.h"
+#include "search_cache.h"
 
 namespace cartulo {
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cartulo/text.h"
+#include "kept.h"
 
 namespace cartulo {
 
@@ -215,7 +216,8 @@ Result<Document> get_document_by_id(Connection& db, std::string_view doc_id) {
     return stmt->first(document_from_row);
 }
 
-Result<std::vector<Tag>> query_document_tags(Connection& db, CountCache& counts, std::string_view doc_id) {
+Result<std::vector<Tag>> query_document_tags(Store& store, std::string_view doc_id) {
+    Connection& db = store.db();
     return in_one_snapshot(db, [&]() -> Result<std::vector<Tag>> {
         auto tags = rows_of_document(db,
                                      "SELECT t.tag_id, t.name, t.color, t.created_at, 0\n"
@@ -227,7 +229,9 @@ Result<std::vector<Tag>> query_document_tags(Connection& db, CountCache& counts,
         if (!tags || tags->empty()) return tags;
         std::vector<std::string> ids;
         for (const Tag& t : *tags) ids.push_back(t.tag_id);
-        auto links = counts.tag_links(db, ids);
+        auto keep = store.kept().check(db);
+        if (!keep) return std::unexpected(keep.error());
+        auto links = store.kept().counts.tag_links(db, *keep, ids);
         if (!links) return std::unexpected(links.error());
         for (size_t i = 0; i < tags->size(); ++i) (*tags)[i].doc_count = (*links)[i];
         return tags;

@@ -17,6 +17,7 @@
 #include "cartulo/ocr.h"
 #include "cartulo/queries.h"
 #include "cartulo/snippet.h"
+#include "kept.h"
 #include "page_rank.h"
 
 namespace cartulo {
@@ -531,21 +532,21 @@ Status add_metadata_hits(Connection& db, DocumentSignatures& signatures, std::st
     }
 }
 
-Result<std::vector<SearchResult>> search(Connection& db, SearchCache& cache, std::string_view query,
+// `keep`: whether what `cache` holds serves this call and may be added to.
+Result<std::vector<SearchResult>> search(Connection& db, SearchCache& cache, bool keep, std::string_view query,
                                          std::string_view vault_id, int64_t limit) {
-    auto signatures = cache.document_signatures(db);
-    if (!signatures) return std::unexpected(signatures.error());
+    DocumentSignatures& signatures = cache.document_signatures(keep);
     const std::string pattern = "%" + escape_like(query) + "%";
     std::vector<SearchResult> results;
     std::unordered_set<std::string> seen;
-    if (auto added = add_metadata_hits(db, **signatures, query, pattern, vault_id, limit, results, seen); !added)
+    if (auto added = add_metadata_hits(db, signatures, query, pattern, vault_id, limit, results, seen); !added)
         return std::unexpected(added.error());
 
     // A negative limit reads as a huge unsigned one: no bound.
     const auto places = static_cast<uint64_t>(limit);
     if (places <= results.size()) return results;
 
-    auto lengths = cache.page_lengths(db);
+    auto lengths = cache.page_lengths(db, keep);
     if (!lengths) return std::unexpected(lengths.error());
     // A document found by both legs keeps the better candidate: the full-text one.
     CandidateTable table;
@@ -563,7 +564,7 @@ Result<std::vector<SearchResult>> search(Connection& db, SearchCache& cache, std
         if (auto added = add_tag_hits(db, pattern, vault_id, places, results, seen); !added)
             return std::unexpected(added.error());
     if (results.size() < places)
-        if (auto added = add_field_hits(db, **signatures, query, vault_id, places, results, seen); !added)
+        if (auto added = add_field_hits(db, signatures, query, vault_id, places, results, seen); !added)
             return std::unexpected(added.error());
     if (auto match = every_word_match(query); !match.empty() && results.size() < places) {
         auto page_hits = full_text_leg(db, *lengths, match, vault_id, seen, places - results.size(), all_words_score);
@@ -576,23 +577,28 @@ Result<std::vector<SearchResult>> search(Connection& db, SearchCache& cache, std
 
 }  // namespace
 
-Result<std::vector<SearchResult>> search_documents(Connection& db, SearchCache& cache, std::string_view query,
-                                                   std::string_view vault_id, int64_t limit) {
+Result<std::vector<SearchResult>> search_documents(Store& store, std::string_view query, std::string_view vault_id,
+                                                   int64_t limit) {
+    Connection& db = store.db();
     // One snapshot: the kept signatures and lengths are those of the rows the legs read.
-    return in_one_snapshot(db, [&] { return search(db, cache, query, vault_id, limit); });
+    return in_one_snapshot(db, [&]() -> Result<std::vector<SearchResult>> {
+        auto keep = store.kept().check(db);
+        if (!keep) return std::unexpected(keep.error());
+        return search(db, store.kept().search, *keep, query, vault_id, limit);
+    });
 }
 
 Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,
                                                    std::string_view vault_id, int64_t limit) {
     SearchCache once;
-    return search_documents(db, once, query, vault_id, limit);
+    return in_one_snapshot(db, [&] { return search(db, once, false, query, vault_id, limit); });
 }
 
-Result<Page<SearchResult>> search_documents(Connection& db, SearchCache& cache, std::string_view query,
-                                            std::string_view vault_id, Window window) {
+Result<Page<SearchResult>> search_documents(Store& store, std::string_view query, std::string_view vault_id,
+                                            Window window) {
     // The search for every place up to the window's end, and one more.
     const int64_t places = window.limit < 0 ? window.limit : saturating_add(window.offset, window.probe());
-    auto results = search_documents(db, cache, query, vault_id, places);
+    auto results = search_documents(store, query, vault_id, places);
     if (!results) return std::unexpected(results.error());
     const auto skipped = std::min<uint64_t>(results->size(), static_cast<uint64_t>(std::max<int64_t>(window.offset, 0)));
     results->erase(results->begin(), results->begin() + static_cast<std::ptrdiff_t>(skipped));

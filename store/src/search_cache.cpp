@@ -1,4 +1,4 @@
-#include "cartulo/search_cache.h"
+#include "search_cache.h"
 
 #include <sqlite3.h>
 
@@ -122,35 +122,27 @@ std::optional<uint32_t> PageLengths::find(int64_t rowid) const {
     return tokens[hint];
 }
 
-Result<bool> SearchCache::still_valid(Connection& db) {
-    return stamp_.still_valid(db, [this] {
-        pages_read_ = false;
-        pages_.reset();
-        documents_ = {};
-    });
+void SearchCache::forget() {
+    pages_read_ = false;
+    pages_.reset();
+    documents_ = {};
 }
 
-Result<const PageLengths*> SearchCache::page_lengths(Connection& db) {
-    auto valid = still_valid(db);
-    if (!valid) return std::unexpected(valid.error());
-    std::optional<PageLengths>& lengths = *valid ? pages_ : pages_once_;
-    if (!*valid || !pages_read_) {
+Result<const PageLengths*> SearchCache::page_lengths(Connection& db, bool keep) {
+    std::optional<PageLengths>& lengths = keep ? pages_ : pages_once_;
+    if (!keep || !pages_read_) {
         auto read = read_page_lengths(db);
         if (!read) return std::unexpected(read.error());
         lengths = std::move(*read);
-        pages_read_ = *valid;
+        pages_read_ = keep;
     }
     return lengths ? &*lengths : nullptr;
 }
 
-Result<DocumentSignatures*> SearchCache::document_signatures(Connection& db) {
-    auto valid = still_valid(db);
-    if (!valid) return std::unexpected(valid.error());
-    if (!*valid) {
-        documents_once_ = {};
-        return &documents_once_;
-    }
-    return &documents_;
+DocumentSignatures& SearchCache::document_signatures(bool keep) {
+    if (keep) return documents_;
+    documents_once_ = {};
+    return documents_once_;
 }
 
 Status DocumentSignatures::read_more(Connection& db, size_t count) {

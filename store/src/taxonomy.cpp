@@ -4,6 +4,7 @@
 
 #include "cartulo/clock.h"
 #include "cartulo/uuid.h"
+#include "kept.h"
 
 namespace cartulo {
 
@@ -99,9 +100,12 @@ int64_t count_of(const CountCache::Counts& counts, const std::string& key) {
 
 // --- Tags --------------------------------------------------------------------------------
 
-Result<Page<Tag>> list_tags(Connection& db, CountCache& counts, Window window) {
+Result<Page<Tag>> list_tags(Store& store, Window window) {
+    Connection& db = store.db();
     return in_one_snapshot(db, [&]() -> Result<Page<Tag>> {
-        auto links = counts.all_tag_links(db);
+        auto keep = store.kept().check(db);
+        if (!keep) return std::unexpected(keep.error());
+        auto links = store.kept().counts.all_tag_links(db, *keep);
         if (!links) return std::unexpected(links.error());
         auto tags = read_window(db, "SELECT tag_id, name, color, created_at, 0 FROM tags ORDER BY name", window,
                                 [](const Row& row) { return tag_from_row(row); });
@@ -197,9 +201,12 @@ Status remove_contact_from_document(Connection& db, std::string_view doc_id, std
 
 // --- Categories --------------------------------------------------------------------------
 
-Result<Page<Category>> list_categories(Connection& db, CountCache& counts, Window window) {
+Result<Page<Category>> list_categories(Store& store, Window window) {
+    Connection& db = store.db();
     return in_one_snapshot(db, [&]() -> Result<Page<Category>> {
-        auto documents = counts.live_documents_by_category(db);
+        auto keep = store.kept().check(db);
+        if (!keep) return std::unexpected(keep.error());
+        auto documents = store.kept().counts.live_documents_by_category(db, *keep);
         if (!documents) return std::unexpected(documents.error());
         auto categories = read_window(db,
                                       "SELECT category_id, name, icon, color, sort_order, 0 FROM categories\n"

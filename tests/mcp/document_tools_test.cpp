@@ -98,7 +98,7 @@ TEST_F(DocumentTools, ListVaults) {
 
 TEST_F(DocumentTools, ListDocumentsOfTheDefaultVault) {
     std::string text;
-    auto err = testing::capture_stderr([&] { text = list_documents(context(), {}); });
+    auto err = testing::capture_stderr([&] { text = list_documents(context(), {}).text; });
     EXPECT_EQ(err, "[MCP] resolve_vault_id -> v1\n");
     EXPECT_EQ(text,
               "Found 2 documents:\n\n"
@@ -114,33 +114,33 @@ TEST_F(DocumentTools, ListDocumentsWithRequestFields) {
     ListDocumentsRequest trash;
     trash.deleted_only = true;
     trash.vault_id = "v1";
-    EXPECT_EQ(list_documents(context(), trash),
+    EXPECT_EQ(list_documents(context(), trash).text,
               "Found 1 documents:\n\n- **report.pdf** (application/pdf, 5 bytes)\n"
               "  ID: d3 | Imported: 2024-01-03T00:00:00Z");
 
     ListDocumentsRequest other;
     other.vault_id = "v2";
-    auto err = testing::capture_stderr([&] { EXPECT_EQ(list_documents(context(), other), "No documents found."); });
+    auto err = testing::capture_stderr([&] { EXPECT_EQ(list_documents(context(), other).text, "No documents found."); });
     EXPECT_EQ(err, "[MCP] resolve_vault_id -> v2\n");
 
     // The search text is matched literally: 50% is not a pattern matching 500 kg.
     t.exec("UPDATE documents SET filename = '500 kg.txt' WHERE doc_id = 'd2'");
     ListDocumentsRequest percent;
     percent.search = "50%";
-    EXPECT_EQ(list_documents(context(), percent), "No documents found.");
+    EXPECT_EQ(list_documents(context(), percent).text, "No documents found.");
     percent.search = "500";
-    EXPECT_TRUE(list_documents(context(), percent).starts_with("Found 1 documents:\n\n- **** (text/plain"));
+    EXPECT_TRUE(list_documents(context(), percent).text.starts_with("Found 1 documents:\n\n- **** (text/plain"));
 
     // Explicit false and null flags are the same as absent ones.
     ListDocumentsRequest flags;
     flags.favorites_only = false;
     flags.tag_id = Nullable<std::string>::null();
-    EXPECT_TRUE(list_documents(context(), flags).starts_with("Found 2 documents:"));
+    EXPECT_TRUE(list_documents(context(), flags).text.starts_with("Found 2 documents:"));
 }
 
 TEST_F(DocumentTools, ListDocumentsFailure) {
     t.exec("UPDATE documents SET size = 1.5 WHERE doc_id = 'd2'");
-    EXPECT_EQ(list_documents(context(), {}), "Error: Invalid column type Real at index: 5, name: size");
+    EXPECT_EQ(list_documents(context(), {}).text, "Error: Invalid column type Real at index: 5, name: size");
 }
 
 TEST_F(DocumentTools, GetDocumentWithEverything) {

@@ -64,7 +64,7 @@ const std::vector<Step>& steps() {
 
 std::string call(CartuloServer& server, const std::string& tool, const json& arguments) {
     auto text = mcp::call_tool(server, {{"name", tool}, {"arguments", arguments}});
-    return text ? *text : "call failed: " + text.error().message;
+    return text ? text->text : "call failed: " + text.error().message;
 }
 
 class IoErrors : public ::testing::Test {

@@ -41,7 +41,7 @@ protected:
 
     std::string call(std::string_view tool, std::string_view arguments = "{}") {
         auto answer = run_tool(server, *server.find_tool(tool), json::parse(arguments));
-        return answer ? *answer : "decoding failed: " + answer.error();
+        return answer ? answer->text : "decoding failed: " + answer.error();
     }
 
     testing::TempDb t;

@@ -23,7 +23,7 @@ protected:
     // The answer, and checks the one vault line on standard error.
     std::string call(const SearchDocumentsRequest& req, std::string_view vault = "v1") {
         std::string answer;
-        std::string err = testing::capture_stderr([&] { answer = search_documents(context(), req); });
+        std::string err = testing::capture_stderr([&] { answer = search_documents(context(), req).text; });
         EXPECT_EQ(err, "[MCP] resolve_vault_id -> " + std::string(vault) + "\n");
         return answer;
     }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "cartulo/build_config.h"
@@ -83,6 +84,29 @@ TEST(Startup, HelpAndVersionOpenNothing) {
             EXPECT_NE(r.out.find("CARTULO_ONNXRUNTIME"), std::string::npos) << r.out;
         }
     }
+}
+
+// scripts/run.sh decides whether a database is named by skipping the values of the options
+// that take one; those are the options the usage line of --help shows with a value.
+TEST(Startup, RunScriptSkipsTheValuesOfTheOptionsThatTakeOne) {
+    auto r = start({"--help"}, {}, "");
+    const std::string usage = lines(r.out).at(0);
+    std::set<std::string> in_usage;
+    for (size_t at = usage.find("[--"); at != std::string::npos; at = usage.find("[--", at + 1))
+        in_usage.insert(usage.substr(at + 1, usage.find(' ', at) - at - 1));
+
+    std::ifstream script(std::string(CARTULO_SOURCE_DIR) + "/scripts/run.sh");
+    std::stringstream text;
+    text << script.rdbuf();
+    // The case patterns of the loop that reads the arguments: "    --db) ..." and "    --vault | --model ...) ;;".
+    std::set<std::string> in_script;
+    for (const std::string& line : lines(text.str())) {
+        if (!line.starts_with("    --")) continue;
+        std::istringstream patterns(line.substr(0, line.find(')')));
+        for (std::string word; patterns >> word;)
+            if (word != "|") in_script.insert(word);
+    }
+    EXPECT_EQ(in_script, in_usage);
 }
 
 TEST(Startup, DefaultLocationUnderHome) {

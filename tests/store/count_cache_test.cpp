@@ -27,19 +27,18 @@ INSERT INTO document_tags (doc_id, tag_id) VALUES ('d1', 't1'), ('d3', 't1');
 
     // The counts as the three readers see them: list_tags, a document's tags, list_categories.
     void expect_counts(int64_t tag_links, int64_t category_documents) {
-        auto tags = list_tags(t.db(), counts);
+        auto tags = list_tags(t.store());
         ASSERT_TRUE(tags) << tags.error().message;
         EXPECT_EQ(tags->at(0).doc_count, tag_links) << "list_tags";
-        auto of_document = query_document_tags(t.db(), counts, "d1");
+        auto of_document = query_document_tags(t.store(), "d1");
         ASSERT_TRUE(of_document && of_document->size() == 1);
         EXPECT_EQ(of_document->at(0).doc_count, tag_links) << "a document's tags";
-        auto categories = list_categories(t.db(), counts);
+        auto categories = list_categories(t.store());
         ASSERT_TRUE(categories) << categories.error().message;
         EXPECT_EQ(categories->at(0).doc_count, category_documents) << "list_categories";
     }
 
     testing::TempDb t;
-    CountCache counts;  // of t.db()
 };
 
 TEST(CountCache, EveryChangeIsSeenAtTheNextCall) {

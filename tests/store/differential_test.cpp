@@ -105,17 +105,16 @@ protected:
     void SetUp() override {
         auto& vault = vaults[GetParam()];
         if (!vault) vault = make_vault(GetParam());
-        ASSERT_TRUE(vault->db);
-        db = &*vault->db;
-        counts = &vault->counts;
+        ASSERT_TRUE(vault->store);
+        store = &*vault->store;
+        db = &store->db();
         deleted_category = vault->deleted_category;
     }
     static void TearDownTestSuite() { vaults.clear(); }
 
     struct Vault {
         testing::TempDir dir;
-        std::optional<Connection> db;
-        CountCache counts;  // of db
+        std::optional<Store> store;
         std::string deleted_category;
     };
 
@@ -130,13 +129,13 @@ protected:
             ADD_FAILURE() << (opened ? "" : opened.error().error.message);
             return vault;
         }
-        vault->db.emplace(std::move(*opened));
-        EXPECT_TRUE(reference::register_fold(vault->db->handle()));
+        Connection& db = vault->store.emplace(std::move(*opened)).db();
+        EXPECT_TRUE(reference::register_fold(db.handle()));
         // The category deleted below stays assigned to its documents.
-        vault->deleted_category = ids_of(*vault->db, "SELECT MIN(category_id) FROM categories")[0];
-        EXPECT_TRUE(vault->db->execute("BEGIN"));
-        for (auto& sql : split_statements(awkward_data)) EXPECT_TRUE(vault->db->execute(sql)) << sql;
-        EXPECT_TRUE(vault->db->execute("COMMIT"));
+        vault->deleted_category = ids_of(db, "SELECT MIN(category_id) FROM categories")[0];
+        EXPECT_TRUE(db.execute("BEGIN"));
+        for (auto& sql : split_statements(awkward_data)) EXPECT_TRUE(db.execute(sql)) << sql;
+        EXPECT_TRUE(db.execute("COMMIT"));
         return vault;
     }
 
@@ -185,8 +184,8 @@ protected:
     }
 
     static inline std::map<bool, std::unique_ptr<Vault>> vaults;
-    static inline Connection* db = nullptr;
-    static inline CountCache* counts = nullptr;  // of db
+    static inline Store* store = nullptr;
+    static inline Connection* db = nullptr;  // the store's
     static inline std::string deleted_category;
 };
 
@@ -282,7 +281,7 @@ TEST_P(Differential, DocumentsAndTheirTagsByIdentifier) {
             ASSERT_TRUE(got) << got.error().message;
             EXPECT_TRUE(*got == want[0]);
         }
-        auto tags = query_document_tags(*db, *counts, id);
+        auto tags = query_document_tags(*store, id);
         ASSERT_TRUE(tags) << tags.error().message;
         EXPECT_EQ(*tags, rows_of(*db, {std::string(reference::document_tags), {id}},
                                  [](const Row& r) { return tag_from_row(r); }));
@@ -290,11 +289,11 @@ TEST_P(Differential, DocumentsAndTheirTagsByIdentifier) {
 }
 
 TEST_P(Differential, TaxonomyListsAndTheirCounts) {
-    auto tags = list_tags(*db, *counts);
+    auto tags = list_tags(*store);
     ASSERT_TRUE(tags) << tags.error().message;
     EXPECT_EQ(*tags, rows_of(*db, {std::string(reference::list_tags), {}}, [](const Row& r) { return tag_from_row(r); }));
 
-    auto categories = list_categories(*db, *counts);
+    auto categories = list_categories(*store);
     ASSERT_TRUE(categories) << categories.error().message;
     EXPECT_EQ(*categories, rows_of(*db, {std::string(reference::list_categories), {}},
                                    [](const Row& r) { return category_from_row(r); }));

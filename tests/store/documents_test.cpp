@@ -66,7 +66,6 @@ protected:
     }
 
     testing::TempDb t;
-    CountCache counts;  // of t.db()
 };
 
 DocumentFilter in_vault(std::string vault_id) {
@@ -232,7 +231,7 @@ TEST_F(Documents, RealSizeFailsTheWholeQueryNamingTheColumn) {
 }
 
 TEST_F(Documents, DocumentTagsCountLinksInEveryVault) {
-    auto tags = query_document_tags(t.db(), counts, "d1");
+    auto tags = query_document_tags(t.store(), "d1");
     ASSERT_TRUE(tags) << tags.error().message;
     ASSERT_EQ(tags->size(), 2u);
     EXPECT_EQ((*tags)[0].name, "home");
@@ -242,7 +241,7 @@ TEST_F(Documents, DocumentTagsCountLinksInEveryVault) {
     EXPECT_EQ((*tags)[1].doc_count, 3);  // d1, d2 and d6 of the other vault
     EXPECT_EQ((*tags)[1].color, "#f00");
 
-    auto none = query_document_tags(t.db(), counts, "d3");
+    auto none = query_document_tags(t.store(), "d3");
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
 }

@@ -1,4 +1,4 @@
-#include "cartulo/search_cache.h"
+#include "search_cache.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -18,7 +18,7 @@ class SearchCacheTest : public ::testing::Test {
 protected:
     // The documents a search with the kept cache finds, in order.
     std::vector<std::string> found(std::string_view query, int64_t limit = -1) {
-        auto r = search_documents(v.db(), cache, query, "v1", limit);
+        auto r = search_documents(v.store(), query, "v1", limit);
         EXPECT_TRUE(r) << r.error().message;
         std::vector<std::string> out;
         if (r)
@@ -41,7 +41,6 @@ protected:
         return out;
     }
     testing::VaultFixture v;
-    SearchCache cache;
 };
 
 // Pages whose rank ties (the same text, the same length) and pages that differ in length and

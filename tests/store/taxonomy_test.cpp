@@ -25,7 +25,6 @@ protected:
     Connection& db() { return t.db(); }
 
     testing::TempDb t;
-    CountCache counts;  // of t.db()
 };
 
 // `text` has the shape of `pattern`, where 'd' stands for a decimal digit, 'x' for a lower-case
@@ -59,7 +58,7 @@ void expect_utc_time(const std::optional<std::string>& at) {
 // --- Tags --------------------------------------------------------------------------------
 
 TEST_F(Taxonomy, TagsAreCreatedWithFreshIdsAndListedByName) {
-    ASSERT_TRUE(list_tags(db(), counts)->empty());
+    ASSERT_TRUE(list_tags(t.store())->empty());
     auto work = create_tag(db(), "work", "#ff0000");
     auto home = create_tag(db(), "home", std::nullopt);
     ASSERT_TRUE(work && home);
@@ -68,7 +67,7 @@ TEST_F(Taxonomy, TagsAreCreatedWithFreshIdsAndListedByName) {
     expect_utc_time(work->created_at);
     EXPECT_EQ(work->doc_count, 0);
 
-    auto tags = list_tags(db(), counts);
+    auto tags = list_tags(t.store());
     ASSERT_TRUE(tags);
     ASSERT_EQ(tags->size(), 2u);
     EXPECT_EQ((*tags)[0].name, "home");
@@ -82,7 +81,7 @@ TEST_F(Taxonomy, TagCountsEveryLinkIncludingTrashAndOtherVaults) {
     auto used = create_tag(db(), "used", std::nullopt);
     auto unused = create_tag(db(), "unused", std::nullopt);
     for (auto doc : {"d1", "d2", "d3"}) ASSERT_TRUE(add_tag_to_document(db(), doc, used->tag_id));
-    auto tags = list_tags(db(), counts);
+    auto tags = list_tags(t.store());
     ASSERT_TRUE(tags);
     EXPECT_EQ((*tags)[0].tag_id, unused->tag_id);
     EXPECT_EQ((*tags)[0].doc_count, 0);
@@ -311,7 +310,7 @@ INSERT INTO categories (category_id, name, icon, color, sort_order)
 VALUES ('cb', 'b', NULL, '#fff', 1), ('ca', 'a', 'box', NULL, 1), ('cz', 'z', NULL, NULL, 0);
 UPDATE documents SET category_id = 'cb';
 )sql");
-    auto cats = list_categories(db(), counts);
+    auto cats = list_categories(t.store());
     ASSERT_TRUE(cats);
     ASSERT_EQ(cats->size(), 3u);
     EXPECT_EQ((*cats)[0].category_id, "cz");
@@ -328,7 +327,7 @@ TEST_F(Taxonomy, UpdateCategoryReplacesOnlyTheGivenFieldsAndKeepsItsPlace) {
     ASSERT_TRUE(c);
     ASSERT_TRUE(update_category(db(), c->category_id, "new", clear, keep));
     EXPECT_TRUE(update_category(db(), "missing", "x", keep, keep));
-    auto cats = list_categories(db(), counts);
+    auto cats = list_categories(t.store());
     ASSERT_TRUE(cats);
     ASSERT_EQ(cats->size(), 1u);
     EXPECT_EQ(cats->front().name, "new");

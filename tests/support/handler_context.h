@@ -17,8 +17,8 @@ public:
 
     mcp::ToolContext& operator()() {
         if (!context_) {
-            db_ = open_vault_quietly(path_);
-            context_.emplace(mcp::ToolContext{*db_, counts_, search_, default_vault_});
+            store_.emplace(open_vault_quietly(path_));
+            context_.emplace(mcp::ToolContext{*store_, default_vault_});
         }
         return *context_;
     }
@@ -26,9 +26,7 @@ public:
 private:
     std::string path_;
     std::string default_vault_;
-    std::optional<Connection> db_;
-    CountCache counts_;  // of db_
-    SearchCache search_;  // of db_
+    std::optional<Store> store_;
     std::optional<mcp::ToolContext> context_;
 };
 

@@ -71,19 +71,19 @@ Connection open_vault_quietly(const std::string& path) {
     return std::move(*db);
 }
 
-TempDb::TempDb() : db_(open_migrated((dir_.path() / "cartulo.db").string())) {}
+TempDb::TempDb() : store_(open_migrated((dir_.path() / "cartulo.db").string())) {}
 
 void TempDb::exec(std::string_view sql) {
     char* err = nullptr;
     std::string text(sql);
-    if (sqlite3_exec(db_.handle(), text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    if (sqlite3_exec(db().handle(), text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         ADD_FAILURE() << "SQL failed: " << (err ? err : "?") << "\n" << sql;
         sqlite3_free(err);
     }
 }
 
 std::string TempDb::scalar(const std::string& sql) {
-    auto stmt = db_.prepare(sql);
+    auto stmt = db().prepare(sql);
     if (!stmt) return stmt.error().message;
     auto more = stmt->step();
     if (!more) return more.error().message;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cartulo/sqlite.h"
+#include "cartulo/store.h"
 
 namespace cartulo::testing {
 
@@ -29,11 +30,13 @@ std::string capture_stderr(const std::function<void()>& fn);
 // vector table, helper indexes), its progress lines kept off standard error; aborts on failure.
 Connection open_vault_quietly(const std::string& path);
 
-// A database migrated to the current version with the vector table, in a TempDir.
+// A database migrated to the current version with the vector table, in a TempDir, behind a
+// store handle.
 class TempDb {
 public:
     TempDb();
-    Connection& db() { return db_; }
+    Connection& db() { return store_.db(); }
+    Store& store() { return store_; }
     std::string path() const { return (dir_.path() / "cartulo.db").string(); }
     // Runs SQL text that may hold several statements; fails the test on error.
     void exec(std::string_view sql);
@@ -43,7 +46,7 @@ public:
 
 private:
     TempDir dir_;
-    Connection db_;
+    Store store_;
 };
 
 }  // namespace cartulo::testing

@@ -29,6 +29,11 @@ std::vector<std::string> split_statements(std::string_view sql);
 // logging and foreign keys on, and applies the pending migrations of migrations().
 Result<Connection> init_db(const std::string& path);
 
+// Opens a further connection to a database that init_db has already brought up to date, for
+// reading only: the same extensions, functions and page cache size, no migrations. In
+// write-ahead logging such connections read beside the one that writes.
+Result<Connection> open_reader(const std::string& path);
+
 // The ledger part of init_db on an open connection, with the migration list as a parameter
 // so that tests can run lists of their own. Progress lines go to standard error.
 Status apply_migrations(Connection& db, std::span<const Migration> list);

@@ -16,6 +16,7 @@
 #define CARTULO_GUARDED_BY(x) CARTULO_THREAD_ANNOTATION(guarded_by(x))
 #define CARTULO_ACQUIRE(...) CARTULO_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define CARTULO_RELEASE(...) CARTULO_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define CARTULO_TRY_ACQUIRE(...) CARTULO_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 
 namespace cartulo {
 
@@ -23,6 +24,7 @@ class CARTULO_CAPABILITY("mutex") Mutex {
 public:
     void lock() CARTULO_ACQUIRE() { m_.lock(); }
     void unlock() CARTULO_RELEASE() { m_.unlock(); }
+    bool try_lock() CARTULO_TRY_ACQUIRE(true) { return m_.try_lock(); }
 
 private:
     std::mutex m_;

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cartulo/count_cache.h"
 #include "cartulo/models.h"
 #include "cartulo/nullable.h"
 #include "cartulo/sqlite.h"
+#include "cartulo/store.h"
 
 namespace cartulo {
 
@@ -53,8 +53,8 @@ Result<TagMap> batch_load_tags(Connection& db, std::span<const std::string> doc_
 Result<Document> get_document_by_id(Connection& db, std::string_view doc_id);
 
 // The document's tags by name, each counting every document that carries it in any vault,
-// through `counts`, the connection's cache.
-Result<std::vector<Tag>> query_document_tags(Connection& db, CountCache& counts, std::string_view doc_id);
+// counted through what the handle keeps.
+Result<std::vector<Tag>> query_document_tags(Store& store, std::string_view doc_id);
 
 // The contacts linked to the document, by name.
 Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string_view doc_id);

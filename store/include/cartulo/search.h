@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cartulo/models.h"
-#include "cartulo/search_cache.h"
 #include "cartulo/sqlite.h"
+#include "cartulo/store.h"
 
 namespace cartulo {
 
@@ -35,17 +35,17 @@ inline constexpr size_t search_snippet_bytes = 200;
 // characters also as the beginning of a longer one (score 1.0, the best-ranked page).
 // An SQLite error of any leg but the one by meaning fails the call: a failing read never
 // passes for fewer results. A row whose columns do not read is left out.
-// `cache` keeps what the search reads of every page and document while the database is
-// unchanged; it belongs to the connection.
-Result<std::vector<SearchResult>> search_documents(Connection& db, SearchCache& cache, std::string_view query,
-                                                   std::string_view vault_id, int64_t limit);
+// The handle keeps what the search reads of every page and document while the database is
+// unchanged.
+Result<std::vector<SearchResult>> search_documents(Store& store, std::string_view query, std::string_view vault_id,
+                                                   int64_t limit);
 // The same search with nothing kept between calls.
 Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,
                                                    std::string_view vault_id, int64_t limit);
 
 // The results of that search in the stretch `window` picks, and whether more follow.
-Result<Page<SearchResult>> search_documents(Connection& db, SearchCache& cache, std::string_view query,
-                                            std::string_view vault_id, Window window);
+Result<Page<SearchResult>> search_documents(Store& store, std::string_view query, std::string_view vault_id,
+                                            Window window);
 
 // The full-text query of the every-word leg: each word of `query` quoted, so that no word acts
 // as full-text syntax, one of four or more characters also standing for the longer words it

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cartulo/count_cache.h"
 #include "cartulo/models.h"
 #include "cartulo/nullable.h"
 #include "cartulo/sqlite.h"
+#include "cartulo/store.h"
 
 namespace cartulo {
 
@@ -20,8 +20,8 @@ namespace cartulo {
 using FieldUpdate = Nullable<std::string>;
 
 // Tags by name, each counting every link it has: documents in the trash and in every vault.
-// The counts come through `counts`, the connection's cache.
-Result<Page<Tag>> list_tags(Connection& db, CountCache& counts, Window window = {});
+// The counts come through what the handle keeps.
+Result<Page<Tag>> list_tags(Store& store, Window window = {});
 Result<Tag> create_tag(Connection& db, std::string_view name, const std::optional<std::string>& color);
 // The tag as stored afterwards, with its link count; Error::no_rows when no tag has `tag_id`.
 Result<Tag> update_tag(Connection& db, std::string_view tag_id, std::string_view name, const FieldUpdate& color);
@@ -44,8 +44,8 @@ Status add_contact_to_document(Connection& db, std::string_view doc_id, std::str
 Status remove_contact_from_document(Connection& db, std::string_view doc_id, std::string_view contact_id);
 
 // Categories by sort order, then name, each counting the documents of every vault that are
-// not in the trash, through `counts`, the connection's cache.
-Result<Page<Category>> list_categories(Connection& db, CountCache& counts, Window window = {});
+// not in the trash, counted through what the handle keeps.
+Result<Page<Category>> list_categories(Store& store, Window window = {});
 // Placed after the last category: the highest sort order plus one.
 Result<Category> create_category(Connection& db, std::string_view name, const std::optional<std::string>& icon,
                                  const std::optional<std::string>& color);

@@ -7,7 +7,7 @@
 
 namespace cartulo {
 
-// Belongs to one connection, with the cache it guards. `still_valid` is false inside a write
+// Belongs to one connection, with the caches it guards (a store handle's Kept). `still_valid` is false inside a write
 // transaction, whose own changes may still roll back: what is read then is used once and not
 // kept. Otherwise it is true, after calling `forget` when another connection has committed
 // since the last call (PRAGMA data_version) or this one has changed a row

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cartulo/change_stamp.h"
 #include "cartulo/sqlite.h"
 
 namespace cartulo {
@@ -53,23 +52,20 @@ private:
     bool complete_ = false;
 };
 
-// Belongs to one connection and is used with no other. Each part is read when first asked for
-// and kept while the database is unchanged (ChangeStamp); inside a write transaction it is read
-// for that call only. A caller reads a part and the rows it goes with in one snapshot
-// (in_one_snapshot).
+// Part of a store handle's Kept, which says whether what it holds may serve a call (`keep`) and
+// empties it when the database changes. Each part is read when first asked for and kept; when
+// it may not be kept (inside a write transaction) it is read for that call only. A caller
+// reads a part and the rows it goes with in one snapshot (in_one_snapshot).
 class SearchCache {
 public:
     // Null when the full-text index ranks its rows otherwise than by the plain BM25 ranking
     // these lengths serve (a rank configured on the table) or keeps no sizes.
-    Result<const PageLengths*> page_lengths(Connection& db);
+    Result<const PageLengths*> page_lengths(Connection& db, bool keep);
     // As far as they are read; the caller reads on.
-    Result<DocumentSignatures*> document_signatures(Connection& db);
+    DocumentSignatures& document_signatures(bool keep);
+    void forget();
 
 private:
-    // Empties the parts when the database changed; false inside a write transaction.
-    Result<bool> still_valid(Connection& db);
-
-    ChangeStamp stamp_;
     bool pages_read_ = false;
     std::optional<PageLengths> pages_;  // none: the lengths do not serve this index's ranking
     DocumentSignatures documents_;

@@ -10,28 +10,26 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cartulo/change_stamp.h"
 #include "cartulo/sqlite.h"
 
 namespace cartulo {
 
-// Belongs to one connection and is used with no other. Before each use it checks that the
-// counts it holds are still the database's: no other connection has committed since (PRAGMA
-// data_version) and this one has changed no row (sqlite3_total_changes64); otherwise it reads
-// them again. Inside a write transaction it reads them afresh and keeps nothing,
-// since the transaction may still roll back. Callers read the counts and the rows they go
-// with in one snapshot (in_one_snapshot), so that both show the same state.
+// Part of a store handle's Kept, which says whether what it holds may serve a call (`keep`;
+// false: read afresh and keep nothing) and empties it when the database changes. Callers read
+// the counts and the rows they go with in one snapshot (in_one_snapshot), so that both show the
+// same state.
 class CountCache {
 public:
     using Counts = std::unordered_map<std::string, int64_t>;
 
     // The links of each tag, in the order given, counting documents in the trash and in every
     // vault.
-    Result<std::vector<int64_t>> tag_links(Connection& db, std::span<const std::string> tag_ids);
+    Result<std::vector<int64_t>> tag_links(Connection& db, bool keep, std::span<const std::string> tag_ids);
     // The same for every tag, read in one pass: the way to count many tags at once.
-    Result<const Counts*> all_tag_links(Connection& db);
+    Result<const Counts*> all_tag_links(Connection& db, bool keep);
     // The documents of every vault outside the trash in each category that has any.
-    Result<const Counts*> live_documents_by_category(Connection& db);
+    Result<const Counts*> live_documents_by_category(Connection& db, bool keep);
+    void forget();
 
 private:
     // One kind of count: some keys, or every key once `complete`.
@@ -40,13 +38,9 @@ private:
         bool complete = false;
     };
 
-    // Empties the cache when the database changed since it was filled; false inside a
-    // write transaction, where nothing may be kept.
-    Result<bool> still_valid(Connection& db);
     // Every key of `table` from `sql`, which yields key and count.
-    Result<const Counts*> whole(Connection& db, Table& table, std::string_view sql);
+    Result<const Counts*> whole(Connection& db, bool keep, Table& table, std::string_view sql);
 
-    ChangeStamp stamp_;
     Table tags_, categories_;
     Counts uncached_;  // what a call inside a transaction returns; refilled by each such call
 };
