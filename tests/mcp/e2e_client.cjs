@@ -12,6 +12,7 @@ const assert = require('node:assert/strict');
 const { execFileSync, spawn } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
+const nodeHttp = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
@@ -246,6 +247,25 @@ const initializeBody = {
   params: { protocolVersion: '2025-03-26', capabilities: {}, clientInfo: { name: 'raw', version: '1' } },
 };
 
+// POST through `agent` (node:http), which a test can hold to one kept-alive connection; the
+// status and the answer's text.
+function postThrough(agent, url, body, headers) {
+  return new Promise((resolve, reject) => {
+    const request = nodeHttp.request(url, {
+      method: 'POST',
+      agent,
+      headers: { 'Content-Type': 'application/json', Accept: 'application/json, text/event-stream', ...headers },
+    });
+    request.on('error', reject);
+    request.on('response', (response) => {
+      let text = '';
+      response.on('data', (d) => (text += d));
+      response.on('end', () => resolve({ status: response.statusCode, text }));
+    });
+    request.end(JSON.stringify(body));
+  });
+}
+
 function post(url, body, headers) {
   return fetch(url, {
     method: 'POST',
@@ -274,6 +294,12 @@ async function withSdkHttp(dir) {
     assert.match(refused.headers.get('www-authenticate') ?? '', /^Bearer\b/);
     const wrong = await post(http.url, initializeBody, { Authorization: `Bearer ${token.replace(/.$/, (c) => (c === '0' ? '1' : '0'))}` });
     assert.equal(wrong.status, 401, 'a token one character off');
+    // A refused request leaves its connection fit for the next one: clients keep them alive.
+    const oneConnection = new nodeHttp.Agent({ keepAlive: true, maxSockets: 1 });
+    assert.equal((await postThrough(oneConnection, http.url, initializeBody, {})).status, 401);
+    const next = await postThrough(oneConnection, http.url, initializeBody, auth);
+    assert.equal(next.status, 200, `the next request on that connection: ${next.text}`);
+    oneConnection.destroy();
 
     const connect = async (name) => {
       const seen = [];
