@@ -135,18 +135,14 @@ class Endpoint {
 public:
     Endpoint(CartuloServer& server, AccessRules access) : dispatcher_(server), access_(std::move(access)) {}
 
-    httplib::Server::HandlerResponse admit(const httplib::Request& request, httplib::Response& response) const {
+    // Whether the request may be served; the refusal is answered when not.
+    bool admit(const httplib::Request& request, httplib::Response& response) const {
         auto refusal = check_access(access_, header(request, "Host"), header(request, "Origin"),
                                     header(request, "Authorization"));
-        if (refusal) {
-            if (refusal->status == 401) response.set_header("WWW-Authenticate", "Bearer");
-            refuse(response, refusal->status, -32000, refusal->message);
-        } else if (request.path != "/mcp") {
-            refuse(response, 404, -32000, "Not Found: the MCP endpoint is /mcp");
-        } else {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        return httplib::Server::HandlerResponse::Handled;
+        if (!refusal) return true;
+        if (refusal->status == 401) response.set_header("WWW-Authenticate", "Bearer");
+        refuse(response, refusal->status, -32000, refusal->message);
+        return false;
     }
 
     void post(const httplib::Request& request, httplib::Response& response) {
@@ -303,17 +299,22 @@ int serve_http(CartuloServer& server, const ListenAddress& address, AccessRules 
     http.set_write_timeout(io_timeout_seconds);
     http.set_keep_alive_timeout(io_timeout_seconds);
     http.set_keep_alive_max_count(requests_per_connection);
-    http.set_pre_routing_handler(
-        [&](const httplib::Request& request, httplib::Response& response) { return endpoint.admit(request, response); });
-    http.Post("/mcp", [&](const httplib::Request& request, httplib::Response& response) {
-        endpoint.post(request, response);
-    });
-    http.Delete("/mcp", [&](const httplib::Request& request, httplib::Response& response) {
-        endpoint.remove(request, response);
+    // Access is checked once the library has read the body (bounded as above): a refusal that
+    // left it unread would leave it on a kept-alive connection, as the next request's head.
+    using Serve = void (*)(Endpoint&, const httplib::Request&, httplib::Response&);
+    auto admitted = [&endpoint](Serve serve) {
+        return [&endpoint, serve](const httplib::Request& request, httplib::Response& response) {
+            if (endpoint.admit(request, response)) serve(endpoint, request, response);
+        };
+    };
+    http.Post("/mcp", admitted([](Endpoint& e, const httplib::Request& q, httplib::Response& r) { e.post(q, r); }));
+    http.Delete("/mcp", admitted([](Endpoint& e, const httplib::Request& q, httplib::Response& r) { e.remove(q, r); }));
+    const auto not_allowed = admitted([](Endpoint&, const httplib::Request&, httplib::Response& r) {
+        Endpoint::not_allowed(r);
     });
     for (auto route : {&httplib::Server::Get, &httplib::Server::Put, &httplib::Server::Patch})
-        (http.*route)("/mcp", [](const httplib::Request&, httplib::Response& response) { Endpoint::not_allowed(response); });
-    http.Options("/mcp", [](const httplib::Request&, httplib::Response& response) { Endpoint::not_allowed(response); });
+        (http.*route)("/mcp", not_allowed);
+    http.Options("/mcp", not_allowed);
 
     int port = address.port;
     if (port == 0) port = http.bind_to_any_port(address.host);

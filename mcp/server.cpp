@@ -11,18 +11,35 @@ CartuloServer::CartuloServer(Store store, std::string default_vault, std::vector
       db_file_(FileIdentity::of(store_.db())),
       default_vault_(std::move(default_vault)),
       tools_(std::move(tools)) {
-    for (Store& reader : readers) readers_.push_back(std::make_unique<Reader>(std::move(reader)));
+    for (Store& reader : readers) {
+        readers_.push_back(std::make_unique<Store>(std::move(reader)));
+        free_readers_.push_back(readers_.back().get());
+    }
 }
 
-CartuloServer::Reader& CartuloServer::lock_reader() {
-    const size_t start = next_reader_.fetch_add(1, std::memory_order_relaxed);
-    for (size_t i = 0; i < readers_.size(); ++i) {
-        Reader& reader = *readers_[(start + i) % readers_.size()];
-        if (reader.mutex.try_lock()) return reader;
+Store& CartuloServer::acquire_reader() {
+    std::unique_lock lock(pool_mutex_);
+    if (!free_readers_.empty()) {
+        Store* reader = free_readers_.back();
+        free_readers_.pop_back();
+        return *reader;
     }
-    Reader& reader = *readers_[start % readers_.size()];
-    reader.mutex.lock();
-    return reader;
+    ReaderWait wait;
+    waiting_.push_back(&wait);
+    wait.handed.wait(lock, [&] { return wait.reader != nullptr; });
+    return *wait.reader;
+}
+
+void CartuloServer::release_reader(Store& reader) {
+    std::lock_guard lock(pool_mutex_);
+    if (waiting_.empty()) {
+        free_readers_.push_back(&reader);
+        return;
+    }
+    ReaderWait* next = waiting_.front();
+    waiting_.pop_front();
+    next->reader = &reader;
+    next->handed.notify_one();
 }
 
 std::string CartuloServer::replaced_answer() {

@@ -3,7 +3,8 @@
 // the lock.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -72,10 +73,9 @@ public:
     template <class Work, class Replaced>
     auto with_reader(Work&& work, Replaced&& replaced) {
         if (readers_.empty()) return with_connection(std::forward<Work>(work), std::forward<Replaced>(replaced));
-        Reader& reader = lock_reader();
-        std::unique_lock<Mutex> lock(reader.mutex, std::adopt_lock);
+        ReaderLease lease(*this);
         if (db_file_.replaced()) return std::forward<Replaced>(replaced)(replaced_answer());
-        ToolContext context{reader.store, default_vault_};
+        ToolContext context{lease.store, default_vault_};
         return std::forward<Work>(work)(context);
     }
     template <class Work>
@@ -84,15 +84,23 @@ public:
     }
 
 private:
-    struct Reader {
-        explicit Reader(Store handle) : store(std::move(handle)) {}
-        Mutex mutex;
-        Store store;
+    // A read handle, held by one request from acquire_reader to release_reader. Readers are
+    // handed out first come, first served: with many clients and few readers, a lock's own
+    // order lets some requests wait many turns while others go again and again.
+    Store& acquire_reader();
+    void release_reader(Store& reader);
+    struct ReaderLease {
+        explicit ReaderLease(CartuloServer& server) : server(server), store(server.acquire_reader()) {}
+        ~ReaderLease() { server.release_reader(store); }
+        CartuloServer& server;
+        Store& store;
+    };
+    struct ReaderWait {
+        std::condition_variable handed;
+        Store* reader = nullptr;
     };
 
     std::string replaced_answer();
-    // A free reader, else the next in turn once it is free; returned with its lock held.
-    Reader& lock_reader();
 
     Mutex mutex_;
     Store store_ CARTULO_GUARDED_BY(mutex_);
@@ -100,8 +108,10 @@ private:
     std::once_flag replaced_reported_;
     const std::string default_vault_;
     std::vector<Tool> tools_;  // only read once serving
-    std::vector<std::unique_ptr<Reader>> readers_;
-    std::atomic<size_t> next_reader_ = 0;
+    std::vector<std::unique_ptr<Store>> readers_;
+    std::mutex pool_mutex_;
+    std::vector<Store*> free_readers_;  // never while requests wait
+    std::deque<ReaderWait*> waiting_;   // oldest first
 };
 
 }  // namespace cartulo::mcp

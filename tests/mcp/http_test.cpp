@@ -253,6 +253,18 @@ TEST_F(HttpTest, HostileRequestsAreRefusedAndServingGoesOn) {
         EXPECT_EQ(post(*client, request(3, "ping").dump(), {{"Mcp-Session-Id", session}}).status, 200)
             << "after " << c.what;
     }
+    // A refusal leaves a kept-alive connection fit for the next request.
+    auto reused = server.client("");
+    reused->set_keep_alive(true);
+    const httplib::Headers with_token = {{"Mcp-Session-Id", session}, {"Authorization", "Bearer " + token}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(post(*reused, write, {{"Mcp-Session-Id", session}}).status, 401);
+        EXPECT_EQ(post(*reused, request(6, "ping").dump(), with_token).status, 200);
+        auto from_elsewhere = with_token;
+        from_elsewhere.emplace("Origin", "https://attacker.example");
+        EXPECT_EQ(post(*reused, write, from_elsewhere).status, 403);
+        EXPECT_EQ(post(*reused, request(7, "ping").dump(), with_token).status, 200);
+    }
     EXPECT_EQ(tags_named("refused"), 0);
     EXPECT_EQ(post(*client, request(3, "ping").dump(), {{"Mcp-Session-Id", session}}, "text/plain").status, 415);
 
