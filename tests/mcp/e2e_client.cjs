@@ -330,7 +330,7 @@ async function withSdkHttp(dir) {
       second.client.callTool({ name: 'search_documents', arguments: { query: 'scan' } }),
     ]);
     assert.deepEqual(a, b);
-    // The other session's identifier is no key to this one's: without the token it is refused.
+    // A session's identifier is no substitute for the token.
     const stolen = await post(http.url, { jsonrpc: '2.0', id: 9, method: 'ping' }, { 'Mcp-Session-Id': session });
     assert.equal(stolen.status, 401);
 
