@@ -8,34 +8,22 @@
 'use strict';
 
 const fs = require('node:fs');
-const path = require('node:path');
-const { createRequire } = require('node:module');
-
-const npm = createRequire(path.join(process.env.CARTULO_NODE_DIR, 'package.json'));
-const Database = npm('better-sqlite3');
+const { openVault, bindings } = require('./better_sqlite.cjs');
 
 const [casesFile, roundsText, vault] = process.argv.slice(2);
 const cases = JSON.parse(fs.readFileSync(casesFile, 'utf8'));
 const rounds = Number(roundsText);
 
-const db = new Database(vault);
+const db = openVault(vault);
 const version = db.prepare('SELECT sqlite_version() AS v').get().v;
-db.pragma('cache_size = -16384');
-// The text without case and accents, as the search compares it.
-db.function('fold', { deterministic: true }, (text) =>
-  text == null ? null : String(text).normalize('NFD').replace(/\p{Mn}/gu, '').toLowerCase());
 db.exec('BEGIN');
 for (const { name } of db.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'mcp\\_idx\\_%' ESCAPE '\\'").all())
   db.exec(`DROP INDEX "${name}"`);
 
-// Every row, every column, as the C++ side reads them. Parameters ?1 to ?n are named ones to
-// better-sqlite3, bound by an object; the C++ side's values beyond the statement's last
-// parameter, which SQLite there ignores, are left out.
-function run({ sql, params }) {
-  const numbered = new Set([...sql.matchAll(/\?(\d+)/g)].map((m) => Number(m[1])));
-  const bound = numbered.size ? [Object.fromEntries([...numbered].map((n) => [n, params[n - 1]]))] : params;
+// Every row, every column, as the C++ side reads them.
+function run(statement) {
   let cells = 0;
-  for (const row of db.prepare(sql).raw().iterate(...bound)) cells += row.length;
+  for (const row of db.prepare(statement.sql).raw().iterate(...bindings(statement))) cells += row.length;
   return cells;
 }
 
