@@ -6,7 +6,7 @@
 
 #include "cartulo/fold.h"
 #include "leg.h"
-#include "scan_choice.h"
+#include "signatures.h"
 
 namespace cartulo::search {
 

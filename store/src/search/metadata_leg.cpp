@@ -3,7 +3,7 @@
 
 #include "cartulo/fold.h"
 #include "leg.h"
-#include "scan_choice.h"
+#include "signatures.h"
 
 namespace cartulo::search {
 
