@@ -8,9 +8,38 @@
 
 namespace cartulo::search {
 
-// With the page lengths kept, every hit is ranked here from them (page_rank, which orders as
-// the index's own ranking does, ties by row) and only the pages kept are read; else the index
-// ranks them itself, reading each hit's length from its size table.
+namespace {
+
+// The row identifiers of the index's rows matching `match`, in the order of the index's own
+// ranking, ties by row, ranked here by page_rank from the kept lengths.
+Result<std::vector<int64_t>> ranked_rows(Connection& db, const std::string& match, const PageLengths& lengths) {
+    auto ranks = db.prepare("SELECT rowid, page_rank(document_fts, ?2) FROM document_fts WHERE document_fts MATCH ?1");
+    if (!ranks) return std::unexpected(ranks.error());
+    ranks->bind(1, match);
+    sqlite3_bind_pointer(ranks->handle(), 2, const_cast<PageLengths*>(&lengths), page_lengths_type, nullptr);
+    struct Ranked {
+        double rank;
+        int64_t rowid;
+    };
+    std::vector<Ranked> ranked;
+    for (;;) {
+        auto more = ranks->step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        ranked.push_back({sqlite3_column_double(ranks->handle(), 1), sqlite3_column_int64(ranks->handle(), 0)});
+    }
+    // The hits come in row order; the index's ranking keeps that order among equal ranks.
+    std::ranges::stable_sort(ranked, {}, &Ranked::rank);
+    std::vector<int64_t> rows;
+    rows.reserve(ranked.size());
+    for (const Ranked& r : ranked) rows.push_back(r.rowid);
+    return rows;
+}
+
+}  // namespace
+
+// With the page lengths kept, every hit is ranked here from them and only the pages kept are
+// read; else the index ranks them itself, reading each hit's length from its size table.
 Result<std::vector<Candidate>> page_hits(Query& query, const std::string& match, const Hits& hits, uint64_t wanted,
                                          double score) {
     auto lengths = query.lengths();
@@ -50,32 +79,17 @@ Result<std::vector<Candidate>> page_hits(Query& query, const std::string& match,
         return found;
     }
 
-    auto ranks = db.prepare("SELECT rowid, page_rank(document_fts, ?2) FROM document_fts WHERE document_fts MATCH ?1");
-    if (!ranks) return std::unexpected(ranks.error());
-    ranks->bind(1, match);
-    sqlite3_bind_pointer(ranks->handle(), 2, const_cast<PageLengths*>(*lengths), page_lengths_type, nullptr);
-    struct Ranked {
-        double rank;
-        int64_t rowid;
-    };
-    std::vector<Ranked> ranked;
-    for (;;) {
-        auto more = ranks->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        ranked.push_back({sqlite3_column_double(ranks->handle(), 1), sqlite3_column_int64(ranks->handle(), 0)});
-    }
-    // The hits come in row order; the index's ranking keeps that order among equal ranks.
-    std::ranges::stable_sort(ranked, {}, &Ranked::rank);
+    auto ranked = ranked_rows(db, match, **lengths);
+    if (!ranked) return std::unexpected(ranked.error());
     auto page = db.prepare(
         "SELECT dp.doc_id, dp.page_number, dp.ocr_text\n"
         "FROM document_pages dp JOIN documents d ON dp.doc_id = d.doc_id\n"
         "WHERE dp.rowid = ?1 AND " + live_in_vault(2));
     if (!page) return std::unexpected(page.error());
     page->bind(2, query.vault_id);
-    for (size_t i = 0; i < ranked.size() && found.size() < wanted; ++i) {
+    for (size_t i = 0; i < ranked->size() && found.size() < wanted; ++i) {
         page->reset();
-        page->bind(1, ranked[i].rowid);
+        page->bind(1, (*ranked)[i]);
         auto more = page->step();
         if (!more) return std::unexpected(more.error());
         if (*more && !take(page->row())) return std::vector<Candidate>{};
