@@ -4,6 +4,8 @@
 // the sample files (one JSON result per document, optional).
 //
 //   cartulo-demo-vault <new database> [<doc_id>=<cartulo-ocr result file>]...
+//
+// --help prints the usage; arguments that do not fit it end the program with status 2.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,17 +103,44 @@ bool add_pages(Connection& db, const std::string& doc_id, const std::filesystem:
     return true;
 }
 
+constexpr const char* usage = "Usage: cartulo-demo-vault <new database> [<doc_id>=<cartulo-ocr result file>]...\n";
+
+// Arguments that cannot be what the usage line asks for: a message and status 2.
+int bad_arguments(const std::string& why) {
+    std::fprintf(stderr, "cartulo-demo-vault: %s\n%s", why.c_str(), usage);
+    return 2;
+}
+
 int run(std::span<char*> args) {
-    if (args.size() < 2) {
-        std::fputs("Usage: cartulo-demo-vault <new database> [<doc_id>=<cartulo-ocr result file>]...\n", stderr);
-        return 1;
+    for (std::string_view arg : args.subspan(1))
+        if (arg == "--help") {
+            std::printf("%s\nWrites the demo vault that scripts/run.sh serves on a machine without a Cartulo database:\n"
+                        "a new database with a few documents, tags, contacts and categories, and the pages of\n"
+                        "each given cartulo-ocr result as the recognised text of the document <doc_id>.\n",
+                        usage);
+            return 0;
+        }
+    if (args.size() < 2) return bad_arguments("no database named");
+    for (std::string_view arg : args.subspan(1)) {
+        if (arg.starts_with("-")) return bad_arguments("unknown option " + std::string(arg));
+    }
+    for (std::string_view pair : args.subspan(2)) {
+        const size_t eq = pair.find('=');
+        if (eq == 0 || eq == std::string_view::npos || eq + 1 == pair.size())
+            return bad_arguments("expected <doc_id>=<cartulo-ocr result file>, got " + std::string(pair));
     }
     std::filesystem::path path = args[1];
-    if (std::filesystem::exists(path)) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
         std::fprintf(stderr, "cartulo-demo-vault: %s exists already\n", path.c_str());
         return 1;
     }
-    std::filesystem::create_directories(path.parent_path());
+    if (std::filesystem::create_directories(path.parent_path().empty() ? "." : path.parent_path(), error);
+        error) {
+        std::fprintf(stderr, "cartulo-demo-vault: cannot create the folder of %s: %s\n", path.c_str(),
+                     error.message().c_str());
+        return 1;
+    }
     auto db = cartulo::open_vault(path.string());
     if (!db) {
         std::fprintf(stderr, "cartulo-demo-vault: cannot create %s\n", path.c_str());
@@ -122,9 +151,8 @@ int run(std::span<char*> args) {
         if (done) done = db->execute(sql);
     }
     for (std::string_view pair : args.subspan(2)) {
-        auto eq = pair.find('=');
-        if (done && (eq == std::string_view::npos ||
-                     !add_pages(*db, std::string(pair.substr(0, eq)), std::string(pair.substr(eq + 1)))))
+        const size_t eq = pair.find('=');
+        if (done && !add_pages(*db, std::string(pair.substr(0, eq)), std::string(pair.substr(eq + 1))))
             done = std::unexpected(cartulo::Error::invalid_argument("pages not added: " + std::string(pair)));
     }
     if (done) done = db->execute("COMMIT");

@@ -4,6 +4,7 @@
 
 #include "cartulo/ocr.h"
 #include "cartulo/queries.h"
+#include "cartulo/text.h"
 #include "answers.h"
 #include "decoding.h"
 #include "document_tools.h"
@@ -85,7 +86,7 @@ std::string page_text(std::string text) {
     if (text.size() <= answer_budget) return text;
     const std::string last = "\n[The page is cut here to fit: it holds " + std::to_string(text.size()) + " bytes of text.]";
     size_t cut = answer_budget - last.size();
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && is_continuation_byte(text[cut])) --cut;
     text.resize(cut);
     return text + last;
 }

@@ -3,11 +3,83 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
-#include "search_cache.h"
-
 namespace cartulo {
+
+namespace {
+
+// One column of the size record of the full-text index: SQLite's variable-length integer.
+// Returns the bytes read, 0 when the record ends inside it.
+size_t read_varint(std::span<const unsigned char> in, uint64_t& value) {
+    value = 0;
+    for (size_t i = 0; i < in.size() && i < 9; ++i) {
+        if (i == 8) {
+            value = (value << 8) | in[i];
+            return 9;
+        }
+        value = (value << 7) | (in[i] & 0x7f);
+        if (!(in[i] & 0x80)) return i + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+Result<std::optional<PageLengths>> read_page_lengths(Connection& db) {
+    auto shape = db.prepare(
+        "SELECT (SELECT COUNT(*) FROM document_fts_config WHERE k = 'rank'),\n"
+        "       (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'document_fts_docsize')");
+    if (!shape) return std::unexpected(shape.error());
+    auto plain = shape->first([](const Row& row) -> Result<bool> {
+        auto ranked = row.int64(0);
+        auto sized = row.int64(1);
+        if (!ranked || !sized) return std::unexpected(ranked ? sized.error() : ranked.error());
+        return *ranked == 0 && *sized == 1;
+    });
+    if (!plain) return std::unexpected(plain.error());
+    if (!*plain) return std::optional<PageLengths>{};
+
+    auto stmt = db.prepare("SELECT id, sz FROM document_fts_docsize");
+    if (!stmt) return std::unexpected(stmt.error());
+    PageLengths out;
+    for (;;) {
+        auto more = stmt->step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        sqlite3_stmt* row = stmt->handle();
+        const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(row, 1));
+        std::span<const unsigned char> record(blob, blob ? static_cast<size_t>(sqlite3_column_bytes(row, 1)) : 0);
+        // A record that does not read is left out; ranking then asks the index for that row,
+        // which reports what is wrong with it.
+        uint64_t total = 0;
+        bool whole = true;
+        while (!record.empty() && whole) {
+            uint64_t column = 0;
+            const size_t used = read_varint(record, column);
+            whole = used > 0;
+            total += column;
+            record = record.subspan(whole ? used : record.size());
+        }
+        if (!whole || total > UINT32_MAX) continue;
+        out.rowids.push_back(sqlite3_column_int64(row, 0));
+        out.tokens.push_back(static_cast<uint32_t>(total));
+    }
+    return out;
+}
+
+std::optional<uint32_t> PageLengths::find(int64_t rowid) const {
+    auto from = hint < rowids.size() && rowids[hint] <= rowid ? rowids.begin() + static_cast<std::ptrdiff_t>(hint)
+                                                              : rowids.begin();
+    // Most calls step to the next row or two: look there before halving the rest.
+    auto at = from;
+    for (int steps = 0; at != rowids.end() && *at < rowid && steps < 4; ++steps) ++at;
+    if (at != rowids.end() && *at < rowid) at = std::lower_bound(at, rowids.end(), rowid);
+    if (at == rowids.end() || *at != rowid) return std::nullopt;
+    hint = static_cast<size_t>(at - rowids.begin());
+    return tokens[hint];
+}
 
 namespace {
 

@@ -8,9 +8,29 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "cartulo/sqlite.h"
 
 namespace cartulo {
+
+// The token count of each row of the full-text index (all columns together), as page_rank
+// reads it, by row identifier.
+struct PageLengths {
+    std::vector<int64_t> rowids;  // ascending
+    std::vector<uint32_t> tokens;
+    // The count of `rowid`; none when the index holds no size for it. Rows asked for in
+    // ascending order are found in constant time: the search starts at the last one found.
+    std::optional<uint32_t> find(int64_t rowid) const;
+    mutable size_t hint = 0;
+};
+
+// The lengths of every row the index keeps a size for, or none when they do not serve its
+// ranking: a rank configured on the table orders its rows otherwise, and a table without sizes
+// has none to read.
+Result<std::optional<PageLengths>> read_page_lengths(Connection& db);
 
 inline constexpr const char* page_lengths_type = "cartulo_page_lengths";
 

@@ -109,6 +109,44 @@ TEST(Startup, RunScriptSkipsTheValuesOfTheOptionsThatTakeOne) {
     EXPECT_EQ(in_script, in_usage);
 }
 
+// The demo vault program of scripts/run.sh: its usage on --help, and status 2 with a message for
+// arguments that do not fit it, with nothing written.
+TEST(DemoVault, AnswersHelpAndRefusesBadArguments) {
+    TempDir dir;
+    const std::string db = (dir.path() / "demo" / "cartulo.db").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out_start, err_part;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: cartulo-demo-vault <new database>", ""},
+        {{db, "--help"}, 0, "Usage: cartulo-demo-vault <new database>", ""},
+        {{}, 2, "", "no database named"},
+        {{"--bogus"}, 2, "", "unknown option --bogus"},
+        {{db, "-v"}, 2, "", "unknown option -v"},
+        {{db, "no-equals-sign"}, 2, "", "expected <doc_id>=<cartulo-ocr result file>, got no-equals-sign"},
+        {{db, "=file.json"}, 2, "", "got =file.json"},
+        {{db, "doc="}, 2, "", "got doc="},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), CARTULO_DEMO_VAULT_BIN);
+        auto r = run_process(args, {}, "");
+        const std::string name = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.exit_status, c.status) << name << r.err;
+        EXPECT_TRUE(r.out.starts_with(c.out_start)) << name << r.out;
+        EXPECT_NE(r.err.find(c.err_part), std::string::npos) << name << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("Usage: cartulo-demo-vault"), std::string::npos) << name;
+        }
+        EXPECT_FALSE(fs::exists(db)) << name;
+    }
+    auto made = run_process({CARTULO_DEMO_VAULT_BIN, db}, {}, "");
+    EXPECT_EQ(made.exit_status, 0) << made.err;
+    EXPECT_TRUE(fs::exists(db));
+}
+
 TEST(Startup, DefaultLocationUnderHome) {
     TempDir home;
     auto path = default_db_under(home.path());

@@ -27,6 +27,13 @@
 namespace cartulo {
 namespace {
 
+// The scores of the search's legs, as the table of legs gives them.
+const double metadata_score = search_leg_score("metadata");
+const double full_text_score = search_leg_score("text and meaning");
+const double tag_score = search_leg_score("tag");
+const double fields_score = search_leg_score("fields");
+const double all_words_score = search_leg_score("every word");
+
 // The generated vault, then: a second vault, empty titles, ties in every sort column, file
 // names with LIKE's special characters, accented names, documents in the trash, a deleted
 // category still assigned, more contacts per document, contacts sharing a name, a tag without

@@ -13,6 +13,11 @@
 namespace cartulo {
 namespace {
 
+// The scores of the search's legs, as the table of legs gives them.
+const double metadata_score = search_leg_score("metadata");
+const double fields_score = search_leg_score("fields");
+const double all_words_score = search_leg_score("every word");
+
 using testing::DocRow;
 
 class Search : public ::testing::Test {

@@ -205,6 +205,15 @@ std::string projection() {
     return out;
 }
 
+// How many columns the record's projection selects.
+template <class Record>
+int column_count() {
+    int count = 0;
+    Record record{};
+    record.columns([&count](std::string_view, auto&) { ++count; });
+    return count;
+}
+
 // Reads the record's columns from consecutive columns of the row, starting at `first`; the
 // first bad column fails the row.
 template <class Record>

@@ -1,0 +1,96 @@
+#include "signatures.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "cartulo/fold.h"
+
+namespace cartulo {
+
+namespace {
+
+// Sets the bit of each pair of adjacent ASCII characters of `text`, lowering letters as it
+// goes (a no-op on folded text).
+void add_pairs(std::string_view text, TextSignature& signature) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    for (size_t i = 1; i < text.size(); ++i) {
+        const unsigned a = lower(static_cast<unsigned char>(text[i - 1])), b = lower(static_cast<unsigned char>(text[i]));
+        if (a >= 0x80 || b >= 0x80) continue;
+        // A multiplicative hash of the pair's 14 bits; its top 8 bits pick the bit.
+        const uint32_t bit = (((a << 7) | b) * 2654435761u) >> 24;
+        signature[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+}
+
+// The signature of one field as it is stored. Plain ASCII, most fields, is lowered as it is
+// read, without a folded copy; other text is folded first.
+void add_field(std::string_view field, TextSignature& signature) {
+    if (std::ranges::all_of(field, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        add_pairs(field, signature);
+    } else if (auto folded = fold_valid_case_and_accents(field)) {
+        add_pairs(*folded, signature);
+    } else {
+        signature.fill(~uint64_t{0});
+    }
+}
+
+}  // namespace
+
+TextSignature signature_of_folded(std::string_view folded) {
+    TextSignature out{};
+    add_pairs(folded, out);
+    return out;
+}
+
+bool covers(const TextSignature& whole, const TextSignature& part) {
+    uint64_t missing = 0;
+    for (size_t i = 0; i < part.size(); ++i) missing |= part[i] & ~whole[i];
+    return missing == 0;
+}
+
+Status DocumentSignatures::read_more(Connection& db, size_t count) {
+    if (complete_) return {};
+    auto stmt = db.prepare("SELECT rowid, filename, title, summary FROM documents WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, rowids.empty() ? INT64_MIN : rowids.back()).bind(2, count ? static_cast<int64_t>(count) : -1);
+    sqlite3_stmt* row = stmt->handle();
+    size_t read = 0;
+    for (;; ++read) {
+        auto more = stmt->step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        TextSignature signature{};
+        for (int column = 1; column <= 3; ++column) {
+            if (sqlite3_column_type(row, column) == SQLITE_NULL) continue;
+            // LIKE reads any other value as its text.
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+            if (!text) return std::unexpected(Error::sqlite(SQLITE_NOMEM, "out of memory"));
+            add_field(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(row, column))), signature);
+        }
+        rowids.push_back(sqlite3_column_int64(row, 0));
+        signatures.push_back(signature);
+    }
+    complete_ = count == 0 || read < count;
+    return {};
+}
+
+namespace search {
+
+std::optional<std::vector<int64_t>> candidate_rows(const DocumentSignatures& documents,
+                                                   const std::vector<TextSignature>& parts) {
+    if (std::ranges::all_of(parts, [](const TextSignature& p) { return p == TextSignature{}; })) return std::nullopt;
+    std::vector<int64_t> rows;
+    const size_t most = documents.rowids.size() / candidates_per_scan;
+    for (size_t i = 0; i < documents.rowids.size(); ++i) {
+        if (!std::ranges::all_of(parts, [&](const TextSignature& p) { return covers(documents.signatures[i], p); }))
+            continue;
+        if (rows.size() == most) return std::nullopt;
+        rows.push_back(documents.rowids[i]);
+    }
+    return rows;
+}
+
+}  // namespace search
+
+}  // namespace cartulo
