@@ -5,7 +5,7 @@
 #include "cartulo/sqlite.h"
 #include "change_stamp.h"
 #include "count_cache.h"
-#include "search_cache.h"
+#include "search/search_cache.h"
 
 namespace cartulo {
 

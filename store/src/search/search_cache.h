@@ -8,7 +8,7 @@
 
 #include "cartulo/sqlite.h"
 #include "page_rank.h"
-#include "search/signatures.h"
+#include "signatures.h"
 
 namespace cartulo {
 
