@@ -17,6 +17,12 @@ foreach(_program cartulo-mcp cartulo-ocr)
     file(CREATE_LINK bin/${_program} ${CMAKE_BINARY_DIR}/${_program} SYMBOLIC)
   endif()
 endforeach()
+# The MCP bundle carries the libraries that the HTTP library loads in turn (OpenSSL, zlib,
+# brotli); only an old-style run path reaches those from the program, a new-style one serves
+# the program's own libraries alone.
+if(TARGET cartulo-mcp AND NOT APPLE)
+  target_link_options(cartulo-mcp PRIVATE -Wl,--disable-new-dtags)
+endif()
 if(TARGET cartulo-ocr)
   set_target_properties(cartulo-ocr PROPERTIES INSTALL_RPATH "")  # it needs no private library
 endif()
