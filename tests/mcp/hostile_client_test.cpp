@@ -61,8 +61,10 @@ TEST(HostileClient, InitializeOfTheStatelessRevisionIsRefusedAndServingGoesOn) {
             R"({"jsonrpc":"2.0","id":2,"method":"server/discover","params":{)" + meta + "}}\n",
         [](const std::string& out) { return std::ranges::count(out, '\n') < 2; });
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-              R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"initialize"}})");
+    // Requests run side by side, so the two answers may come in either order.
+    EXPECT_NE(r.out.find(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"initialize"}})"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find(R"("id":2,"result":{"resultType":"complete")"), std::string::npos) << r.out;
 }
 
