@@ -37,14 +37,14 @@ std::string default_db_path() {
 
 // The options, in the order --help lists them: the usage line, the options section and the
 // parsing below all come from here (scripts/run.sh mirrors which of them take a value).
-struct OptionSpec {
+struct CommandOption {
     std::string_view name;
     std::string_view value;  // what follows the option, as --help names it; empty for none
     std::vector<std::string> help;  // lines
 };
 
-const std::vector<OptionSpec>& option_specs() {
-    static const std::vector<OptionSpec> specs = {
+const std::vector<CommandOption>& command_options() {
+    static const std::vector<CommandOption> options = {
         {"--db", "<path>", {"the database file (never created by the server); default:", default_db_path()}},
         {"--vault", "<vault id>",
          {"the vault used when a request names none; default: the vault",
@@ -67,12 +67,12 @@ const std::vector<OptionSpec>& option_specs() {
         {"--help", "", {"print this text and exit"}},
         {"--version", "", {"print the version and exit"}},
     };
-    return specs;
+    return options;
 }
 
 bool takes_value(std::string_view arg) {
-    for (const OptionSpec& spec : option_specs())
-        if (spec.name == arg) return !spec.value.empty();
+    for (const CommandOption& option : command_options())
+        if (option.name == arg) return !option.value.empty();
     return false;
 }
 
@@ -114,14 +114,14 @@ void print_help() {
     // column of its own.
     std::string usage = "Usage: cartulo-mcp", options;
     constexpr size_t help_column = 27;
-    for (const OptionSpec& spec : option_specs()) {
-        std::string head = "  " + std::string(spec.name);
-        if (!spec.value.empty()) {
-            head += " " + std::string(spec.value);
+    for (const CommandOption& option : command_options()) {
+        std::string head = "  " + std::string(option.name);
+        if (!option.value.empty()) {
+            head += " " + std::string(option.value);
             usage += " [" + head.substr(2) + "]";
         }
         head.resize(std::max(head.size() + 2, help_column), ' ');
-        for (const std::string& line : spec.help) {
+        for (const std::string& line : option.help) {
             options += head + line + "\n";
             head.assign(help_column, ' ');
         }
