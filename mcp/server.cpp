@@ -18,7 +18,7 @@ CartuloServer::CartuloServer(Store store, std::string default_vault, std::vector
 }
 
 Store& CartuloServer::acquire_reader() {
-    std::unique_lock lock(pool_mutex_);
+    MutexLock lock(pool_mutex_);
     if (!free_readers_.empty()) {
         Store* reader = free_readers_.back();
         free_readers_.pop_back();
@@ -26,12 +26,12 @@ Store& CartuloServer::acquire_reader() {
     }
     ReaderWait wait;
     waiting_.push_back(&wait);
-    wait.handed.wait(lock, [&] { return wait.reader != nullptr; });
+    wait.handed.wait(pool_mutex_, [&] { return wait.reader != nullptr; });
     return *wait.reader;
 }
 
 void CartuloServer::release_reader(Store& reader) {
-    std::lock_guard lock(pool_mutex_);
+    MutexLock lock(pool_mutex_);
     if (waiting_.empty()) {
         free_readers_.push_back(&reader);
         return;

@@ -96,7 +96,7 @@ private:
         Store& store;
     };
     struct ReaderWait {
-        std::condition_variable handed;
+        std::condition_variable_any handed;  // waited on with pool_mutex_
         Store* reader = nullptr;
     };
 
@@ -109,9 +109,9 @@ private:
     const std::string default_vault_;
     std::vector<Tool> tools_;  // only read once serving
     std::vector<std::unique_ptr<Store>> readers_;
-    std::mutex pool_mutex_;
-    std::vector<Store*> free_readers_;  // never while requests wait
-    std::deque<ReaderWait*> waiting_;   // oldest first
+    Mutex pool_mutex_;
+    std::vector<Store*> free_readers_ CARTULO_GUARDED_BY(pool_mutex_);  // never while requests wait
+    std::deque<ReaderWait*> waiting_ CARTULO_GUARDED_BY(pool_mutex_);   // oldest first
 };
 
 }  // namespace cartulo::mcp
