@@ -10,15 +10,13 @@ namespace {
 Status read_counts(Connection& db, std::string_view sql, CountCache::Counts& out) {
     auto stmt = db.prepare(sql);
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return {};
+    return stmt->each([&](const Row& row) -> Status {
         std::string key;
         int64_t count = 0;
-        if (auto read = stmt->row().read(0, key, count); !read) return read;
+        if (auto read = row.read(0, key, count); !read) return read;
         out.insert_or_assign(std::move(key), count);
-    }
+        return {};
+    });
 }
 
 // Both use their helper index when it exists, reading no table row.

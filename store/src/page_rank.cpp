@@ -44,11 +44,8 @@ Result<std::optional<PageLengths>> read_page_lengths(Connection& db) {
     auto stmt = db.prepare("SELECT id, sz FROM document_fts_docsize");
     if (!stmt) return std::unexpected(stmt.error());
     PageLengths out;
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        sqlite3_stmt* row = stmt->handle();
+    sqlite3_stmt* row = stmt->handle();
+    auto read = stmt->each([&](const Row&) {
         const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(row, 1));
         std::span<const unsigned char> record(blob, blob ? static_cast<size_t>(sqlite3_column_bytes(row, 1)) : 0);
         // A record that does not read is left out; ranking then asks the index for that row,
@@ -62,10 +59,11 @@ Result<std::optional<PageLengths>> read_page_lengths(Connection& db) {
             total += column;
             record = record.subspan(whole ? used : record.size());
         }
-        if (!whole || total > UINT32_MAX) continue;
+        if (!whole || total > UINT32_MAX) return;
         out.rowids.push_back(sqlite3_column_int64(row, 0));
         out.tokens.push_back(static_cast<uint32_t>(total));
-    }
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
     return out;
 }
 

@@ -195,17 +195,16 @@ Result<TagMap> batch_load_tags(Connection& db, std::span<const std::string> doc_
         "WHERE dt.doc_id IN (" + placeholders + ")");
     if (!stmt) return std::unexpected(stmt.error());
     for (size_t i = 0; i < doc_ids.size(); ++i) stmt->bind(static_cast<int>(i + 1), doc_ids[i]);
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return out;
-        auto row = stmt->row();
+    auto read = stmt->each([&](const Row& row) -> Status {
         auto doc_id = row.text(0);
         if (!doc_id) return std::unexpected(doc_id.error());
         auto tag = tag_from_row(row, 1);
         if (!tag) return std::unexpected(tag.error());
         out[*doc_id].push_back(std::move(*tag));
-    }
+        return {};
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return out;
 }
 
 Result<Document> get_document_by_id(Connection& db, std::string_view doc_id) {

@@ -153,11 +153,8 @@ Result<bool> Statement::step() {
 void Statement::reset() { sqlite3_reset(stmt_); }
 
 Result<int64_t> Statement::execute() {
-    for (;;) {
-        auto more = step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return sqlite3_changes64(db_);
-    }
+    if (auto ran = each([](const Row&) {}); !ran) return std::unexpected(std::move(ran.error()));
+    return sqlite3_changes64(db_);
 }
 
 // --- Connection --------------------------------------------------------------------------

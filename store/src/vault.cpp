@@ -24,13 +24,12 @@ Result<std::vector<Vault>> list_vaults(Connection& db) {
         "SELECT vault_id, name, is_default, icon, created_at FROM vaults ORDER BY is_default DESC, created_at ASC");
     if (!stmt) return std::unexpected(stmt.error());
     std::vector<Vault> vaults;
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return vaults;
-        auto vault = read_record(stmt->row(), 0, &Vault::vault_id, &Vault::name, &Vault::is_default, &Vault::icon);
+    auto read = stmt->each([&](const Row& row) {
+        auto vault = read_record(row, 0, &Vault::vault_id, &Vault::name, &Vault::is_default, &Vault::icon);
         if (vault) vaults.push_back(std::move(*vault));
-    }
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return vaults;
 }
 
 Result<std::string> default_vault_id(Connection& db) {

@@ -100,18 +100,41 @@ public:
     // Runs to completion and returns the number of rows the statement changed.
     Result<int64_t> execute();
 
+    // Hands each row in turn to `visit`, which returns nothing (every row is visited), a bool
+    // (false stops) or a Status (a failure stops and is returned). The statement is reset
+    // afterwards, as `first` resets it, so a run stopped early holds no transaction.
+    template <class Visit>
+    Status each(Visit visit) {
+        using Returned = std::invoke_result_t<Visit&, const Row&>;
+        Status status;
+        for (;;) {
+            auto more = step();
+            if (!more) status = std::unexpected(more.error());
+            if (!more || !*more) break;
+            if constexpr (std::is_void_v<Returned>) {
+                visit(row());
+            } else if constexpr (std::is_same_v<Returned, bool>) {
+                if (!visit(row())) break;
+            } else if (status = visit(row()); !status) {
+                break;
+            }
+        }
+        reset();
+        return status;
+    }
+
     // Reads every row with `read`; the first failing row fails the whole list.
     template <class Read>
     auto collect(Read read) -> Result<std::vector<typename std::invoke_result_t<Read, const Row&>::value_type>> {
         std::vector<typename std::invoke_result_t<Read, const Row&>::value_type> out;
-        for (;;) {
-            auto more = step();
-            if (!more) return std::unexpected(more.error());
-            if (!*more) return out;
-            auto item = read(row());
-            if (!item) return std::unexpected(item.error());
+        auto all = each([&](const Row& row) -> Status {
+            auto item = read(row);
+            if (!item) return std::unexpected(std::move(item.error()));
             out.push_back(std::move(*item));
-        }
+            return {};
+        });
+        if (!all) return std::unexpected(std::move(all.error()));
+        return out;
     }
 
     // Reads the first row with `read`; no row is Error::no_rows. The statement is reset

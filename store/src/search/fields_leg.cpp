@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -14,12 +15,9 @@ namespace {
 
 // The identifiers the statement's first column yields, into `out`.
 Status collect_ids(Statement& stmt, std::unordered_set<std::string>& out) {
-    for (;;) {
-        auto more = stmt.step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return {};
-        if (auto id = stmt.row().text(0)) out.insert(std::move(*id));
-    }
+    return stmt.each([&](const Row& row) {
+        if (auto id = row.text(0)) out.insert(std::move(*id));
+    });
 }
 
 // Per folded query word, the documents linked to a contact, filed in a category or carrying a
@@ -39,21 +37,18 @@ Result<std::vector<std::unordered_set<std::string>>> documents_by_name(Connectio
         if (!names) return std::unexpected(names.error());
         auto links = db.prepare(source.links);
         if (!links) return std::unexpected(links.error());
-        for (;;) {
-            auto more = names->step();
-            if (!more) return std::unexpected(more.error());
-            if (!*more) break;
-            auto id = names->row().text(0);
-            auto name = names->row().text(1);
-            if (!id || !name) continue;
+        auto read = names->each([&](const Row& row) -> Status {
+            auto id = row.text(0);
+            auto name = row.text(1);
+            if (!id || !name) return {};
             const std::string folded = fold_case_and_accents(*name);
             for (size_t w = 0; w < words.size(); ++w) {
                 if (folded.find(words[w]) == std::string::npos) continue;
-                links->reset();
-                links->bind(1, *id);
-                if (auto done = collect_ids(*links, named[w]); !done) return std::unexpected(done.error());
+                if (auto done = collect_ids(links->bind(1, *id), named[w]); !done) return done;
             }
-        }
+            return {};
+        });
+        if (!read) return std::unexpected(std::move(read.error()));
     }
     return named;
 }
@@ -62,6 +57,53 @@ Result<std::vector<std::unordered_set<std::string>>> documents_by_name(Connectio
 std::string text_or_empty(const Row& row, int column) {
     return row.optional_text(column).value_or(std::nullopt).value_or(std::string());
 }
+
+// A document found, with what orders it.
+struct Match {
+    std::string imported_at;
+    int64_t rowid;
+    std::string doc_id;
+};
+
+// The documents a fields leg tests: their identifier, what orders them, then the fields that
+// may hold the words, columns 3 to 5. The one-row form takes the row ?2, the scan the rows
+// after ?2 in table order.
+std::string fields_statement(bool one_row) {
+    return "SELECT d.doc_id, d.imported_at, d.rowid, d.filename, d.title, d.summary\n" +
+           std::string(one_row ? "FROM documents d\nWHERE d.rowid = ?2 AND "
+                               : "FROM documents d NOT INDEXED\nWHERE d.rowid > ?2 AND ") +
+           live_in_vault(1);
+}
+
+// What the leg looks for: the folded words of the query, and per word the documents whose
+// names hold it.
+struct Words {
+    std::vector<std::string> folded;
+    std::vector<std::unordered_set<std::string>> named;
+
+    // The row's document when each word is in its file name, title or summary, or in one of
+    // its names; none for a document found already.
+    std::optional<Match> match(const Row& row, const Hits& hits) const {
+        auto doc_id = row.text(0);
+        if (!doc_id || hits.contains(*doc_id)) return std::nullopt;
+        std::array<std::string, 3> fields;
+        for (int i = 0; i < 3; ++i) fields[i] = fold_case_and_accents(text_or_empty(row, 3 + i));
+        for (size_t w = 0; w < folded.size(); ++w) {
+            auto in_field = [&](const std::string& f) { return f.find(folded[w]) != std::string::npos; };
+            if (!named[w].contains(*doc_id) && !std::ranges::any_of(fields, in_field)) return std::nullopt;
+        }
+        return Match{text_or_empty(row, 1), row.int64(2).value_or(0), std::move(*doc_id)};
+    }
+
+    // Per word, its signature, or none where its names hold it: those documents match whatever
+    // their fields hold.
+    std::vector<TextSignature> parts() const {
+        std::vector<TextSignature> out;
+        for (size_t w = 0; w < folded.size(); ++w)
+            out.push_back(named[w].empty() ? signature_of_folded(folded[w]) : TextSignature{});
+        return out;
+    }
+};
 
 }  // namespace
 
@@ -72,55 +114,35 @@ std::string text_or_empty(const Row& row, int column) {
 // holds it, are not read.
 Status fields_leg(Query& query, double score, Hits& hits) {
     Connection& db = query.db;
-    std::vector<std::string> words;
-    for (auto word : words_of(query.text)) words.push_back(fold_case_and_accents(word));
-    if (words.empty()) return {};
-    auto named = documents_by_name(db, words);
+    Words words;
+    for (auto word : words_of(query.text)) words.folded.push_back(fold_case_and_accents(word));
+    if (words.folded.empty()) return {};
+    auto named = documents_by_name(db, words.folded);
     if (!named) return std::unexpected(named.error());
-    std::vector<TextSignature> parts;
-    for (size_t w = 0; w < words.size(); ++w)
-        parts.push_back((*named)[w].empty() ? signature_of_folded(words[w]) : TextSignature{});
-    DocumentSignatures& signatures = query.signatures();
-    if (auto read = signatures.read_more(db); !read) return read;
-    const auto rows = candidate_rows(signatures, parts);
+    words.named = std::move(*named);
 
-    // The candidates one by one, or every live document once, in table order; only the
-    // matches are sorted.
-    constexpr std::string_view columns = "SELECT d.doc_id, d.imported_at, d.rowid, d.filename, d.title, d.summary";
-    auto stmt = db.prepare(std::string(columns) +
-                           (rows ? " FROM documents d\nWHERE d.rowid = ?2 AND " : " FROM documents d NOT INDEXED\nWHERE ") +
-                           live_in_vault(1));
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, query.vault_id);
-    struct Match {
-        std::string imported_at;
-        int64_t rowid;
-        std::string doc_id;
-    };
+    // The documents the signatures leave one by one, then the rest of the table in order, if
+    // a scan takes over; only the matches are sorted.
     std::vector<Match> matches;
-    std::array<std::string, 3> fields;
     auto test = [&](const Row& row) {
-        auto doc_id = row.text(0);
-        if (!doc_id || hits.contains(*doc_id)) return;
-        for (int i = 0; i < 3; ++i) fields[i] = fold_case_and_accents(text_or_empty(row, 3 + i));
-        auto in_fields = [&](const std::string& word) {
-            return std::ranges::any_of(fields, [&](const std::string& f) { return f.find(word) != std::string::npos; });
-        };
-        bool all = true;
-        for (size_t w = 0; all && w < words.size(); ++w) all = (*named)[w].contains(*doc_id) || in_fields(words[w]);
-        if (all) matches.push_back({text_or_empty(row, 1), row.int64(2).value_or(0), std::move(*doc_id)});
+        if (auto match = words.match(row, hits)) matches.push_back(std::move(*match));
     };
-    for (size_t next = 0; !rows || next < rows->size(); ++next) {
-        if (rows) {
-            stmt->reset();
-            stmt->bind(2, (*rows)[next]);
-        }
-        auto more = stmt->step();
-        if (!more) return std::unexpected(more.error());
-        if (*more) test(stmt->row());
-        else if (!rows) break;
+    CandidateWalk walk(db, query.signatures(), words.parts());
+    auto one = db.prepare(fields_statement(true));
+    if (!one) return std::unexpected(one.error());
+    one->bind(1, query.vault_id);
+    for (;;) {
+        auto row = walk.next();
+        if (!row) return std::unexpected(std::move(row.error()));
+        if (!*row) break;
+        if (auto tested = one->bind(2, **row).each(test); !tested) return tested;
     }
-    stmt->reset();
+    if (walk.scan_rest()) {
+        auto rest = db.prepare(fields_statement(false));
+        if (!rest) return std::unexpected(rest.error());
+        if (auto scanned = rest->bind(1, query.vault_id).bind(2, walk.after()).each(test); !scanned) return scanned;
+    }
+
     // Newest import first; equal times by row, as the listing orders them.
     std::ranges::sort(matches, [](const Match& a, const Match& b) {
         return a.imported_at != b.imported_at ? a.imported_at > b.imported_at : a.rowid > b.rowid;

@@ -33,12 +33,10 @@ Result<std::unordered_map<std::string, SearchResult>> look_up(Connection& db, st
         if (!stmt) return std::unexpected(stmt.error());
         stmt->bind(1, vault_id);
         for (size_t i = 0; i < count; ++i) stmt->bind(static_cast<int>(i + 2), doc_ids[first + i]);
-        for (;;) {
-            auto more = stmt->step();
-            if (!more) return std::unexpected(more.error());
-            if (!*more) break;
-            if (auto hit = search_result_from_row(stmt->row())) rows.insert_or_assign(hit->doc_id, std::move(*hit));
-        }
+        auto read = stmt->each([&](const Row& row) {
+            if (auto hit = search_result_from_row(row)) rows.insert_or_assign(hit->doc_id, std::move(*hit));
+        });
+        if (!read) return std::unexpected(std::move(read.error()));
     }
     return rows;
 }

@@ -39,18 +39,17 @@ Result<bool> any_contact_matches(Connection& db, const std::string& pattern) {
 
 // At most `limit` rows (no bound when negative) of live documents of the vault whose file name,
 // title, summary or a linked contact's name matches the pattern, in table order. When no
-// contact's name matches, the documents are walked by their signatures, read as far as the walk
-// goes, and only those the signatures cannot rule out are tested; once those prove more than a
-// scan's worth, the rest of the table is scanned instead.
-
+// contact's name matches, only the documents their signatures leave are tested, as far as the
+// walk goes; the rest of the table is scanned.
 Status metadata_leg(Query& query, double score, Hits& hits) {
     Connection& db = query.db;
     const std::string& pattern = query.pattern;
     auto named = any_contact_matches(db, pattern);
     if (!named) return std::unexpected(named.error());
     // LIKE reads the pattern up to its first NUL character.
-    const TextSignature part = signature_of_folded(fold_case_and_accents(query.text.substr(0, query.text.find('\0'))));
-    const bool walk = !*named && part != TextSignature{};
+    const std::string_view text = query.text.substr(0, query.text.find('\0'));
+    CandidateWalk walk(db, query.signatures(),
+                       {*named ? TextSignature{} : signature_of_folded(fold_case_and_accents(text))});
 
     auto take = [&](const Row& row) {
         auto hit = search_result_from_row(row);
@@ -58,48 +57,29 @@ Status metadata_leg(Query& query, double score, Hits& hits) {
         std::string snippet = metadata_snippet(*hit);
         hits.add(std::move(*hit), std::move(snippet), score, 0);
     };
-    DocumentSignatures& signatures = query.signatures();
-    const int64_t limit = query.limit;
     // Rows count toward the limit as LIMIT counts them, read or not.
+    const int64_t limit = query.limit;
     const auto most = static_cast<uint64_t>(limit);
     uint64_t taken = 0;
-    int64_t after = INT64_MIN;  // the last row walked
-    if (walk) {
-        auto one = db.prepare(metadata_statement(true));
-        if (!one) return std::unexpected(one.error());
-        one->bind(1, query.vault_id).bind(2, pattern);
-        constexpr size_t batch = 4096;
-        size_t tested = 0, walked = 0;
-        for (size_t i = 0; taken < most; ++i) {
-            if (i == signatures.rowids.size()) {
-                if (signatures.complete()) return {};
-                if (auto read = signatures.read_more(db, batch); !read) return read;
-                if (i == signatures.rowids.size()) return {};
-            }
-            if (++walked > batch && tested * candidates_per_scan > walked) break;
-            after = signatures.rowids[i];
-            if (!covers(signatures.signatures[i], part)) continue;
-            ++tested;
-            one->reset();
-            one->bind(3, after);
-            auto more = one->step();
-            if (!more) return std::unexpected(more.error());
-            if (*more) take(one->row()), ++taken;
-        }
-        one->reset();
-        if (taken >= most) return {};
+    auto one = db.prepare(metadata_statement(true));
+    if (!one) return std::unexpected(one.error());
+    one->bind(1, query.vault_id).bind(2, pattern);
+    while (taken < most) {
+        auto row = walk.next();
+        if (!row) return std::unexpected(std::move(row.error()));
+        if (!*row) break;
+        auto tested = one->bind(3, **row).each([&](const Row& found) {
+            take(found);
+            ++taken;
+        });
+        if (!tested) return tested;
     }
-    // The rest of the table, in order.
-    auto stmt = db.prepare(metadata_statement(false));
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, query.vault_id).bind(2, pattern);
-    stmt->bind(3, limit < 0 ? limit : static_cast<int64_t>(most - taken)).bind(4, after);
-    for (;;) {
-        auto more = stmt->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) return {};
-        take(stmt->row());
-    }
+    if (taken >= most || !walk.scan_rest()) return {};
+    auto rest = db.prepare(metadata_statement(false));
+    if (!rest) return std::unexpected(rest.error());
+    rest->bind(1, query.vault_id).bind(2, pattern);
+    rest->bind(3, limit < 0 ? limit : static_cast<int64_t>(most - taken)).bind(4, walk.after());
+    return rest->each(take);
 }
 
 }  // namespace cartulo::search

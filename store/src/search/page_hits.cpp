@@ -22,12 +22,10 @@ Result<std::vector<int64_t>> ranked_rows(Connection& db, const std::string& matc
         int64_t rowid;
     };
     std::vector<Ranked> ranked;
-    for (;;) {
-        auto more = ranks->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        ranked.push_back({sqlite3_column_double(ranks->handle(), 1), sqlite3_column_int64(ranks->handle(), 0)});
-    }
+    sqlite3_stmt* row = ranks->handle();
+    auto read = ranks->each(
+        [&](const Row&) { ranked.push_back({sqlite3_column_double(row, 1), sqlite3_column_int64(row, 0)}); });
+    if (!read) return std::unexpected(std::move(read.error()));
     // The hits come in row order; the index's ranking keeps that order among equal ranks.
     std::ranges::stable_sort(ranked, {}, &Ranked::rank);
     std::vector<int64_t> rows;
@@ -42,22 +40,30 @@ Result<std::vector<int64_t>> ranked_rows(Connection& db, const std::string& matc
 // read; else the index ranks them itself, reading each hit's length from its size table.
 Result<std::vector<Candidate>> page_hits(Query& query, const std::string& match, const Hits& hits, uint64_t wanted,
                                          double score) {
+    if (wanted == 0) return std::vector<Candidate>{};
     auto lengths = query.lengths();
     if (!lengths) return std::unexpected(lengths.error());
     Connection& db = query.db;
     std::vector<Candidate> found;
     std::unordered_set<std::string> found_ids;
-    // Takes the page of a hit row (doc_id, page_number, ocr_text); false when it does not read.
+    bool unreadable = false;
+    // Takes the page of a hit row (doc_id, page_number, ocr_text) while more are wanted.
     auto take = [&](const Row& row) {
         auto doc_id = row.text(0);
-        if (!doc_id) return false;
-        if (hits.contains(*doc_id) || found_ids.contains(*doc_id)) return true;
+        if (doc_id && (hits.contains(*doc_id) || found_ids.contains(*doc_id))) return true;
         auto page = row.int32(1);
         auto text = row.text(2);
-        if (!page || !text) return false;
+        if (!doc_id || !page || !text) {
+            unreadable = true;
+            return false;
+        }
         found_ids.insert(*doc_id);
         found.push_back({std::move(*doc_id), std::move(*text), *page, score, found.size()});
-        return true;
+        return found.size() < wanted;
+    };
+    auto taken = [&](const Status& read) -> Result<std::vector<Candidate>> {
+        if (!read) return std::unexpected(read.error());
+        return unreadable ? std::vector<Candidate>{} : std::move(found);
     };
 
     if (!*lengths) {
@@ -70,13 +76,7 @@ Result<std::vector<Candidate>> page_hits(Query& query, const std::string& match,
             "ORDER BY rank");
         if (!stmt) return std::unexpected(stmt.error());
         stmt->bind(1, match).bind(2, query.vault_id);
-        while (found.size() < wanted) {
-            auto more = stmt->step();
-            if (!more) return std::unexpected(more.error());
-            if (!*more) break;
-            if (!take(stmt->row())) return std::vector<Candidate>{};
-        }
-        return found;
+        return taken(stmt->each(take));
     }
 
     auto ranked = ranked_rows(db, match, **lengths);
@@ -87,15 +87,10 @@ Result<std::vector<Candidate>> page_hits(Query& query, const std::string& match,
         "WHERE dp.rowid = ?1 AND " + live_in_vault(2));
     if (!page) return std::unexpected(page.error());
     page->bind(2, query.vault_id);
-    for (size_t i = 0; i < ranked->size() && found.size() < wanted; ++i) {
-        page->reset();
-        page->bind(1, (*ranked)[i]);
-        auto more = page->step();
-        if (!more) return std::unexpected(more.error());
-        if (*more && !take(page->row())) return std::vector<Candidate>{};
-    }
-    page->reset();
-    return found;
+    Status read;
+    for (size_t i = 0; read && !unreadable && i < ranked->size() && found.size() < wanted; ++i)
+        read = page->bind(1, (*ranked)[i]).each(take);
+    return taken(read);
 }
 
 }  // namespace cartulo::search

@@ -53,13 +53,10 @@ Status DocumentSignatures::read_more(Connection& db, size_t count) {
     if (complete_) return {};
     auto stmt = db.prepare("SELECT rowid, filename, title, summary FROM documents WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
     if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, rowids.empty() ? INT64_MIN : rowids.back()).bind(2, count ? static_cast<int64_t>(count) : -1);
+    stmt->bind(1, rowids.empty() ? INT64_MIN : rowids.back()).bind(2, static_cast<int64_t>(count));
     sqlite3_stmt* row = stmt->handle();
     size_t read = 0;
-    for (;; ++read) {
-        auto more = stmt->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
+    auto all = stmt->each([&](const Row&) -> Status {
         TextSignature signature{};
         for (int column = 1; column <= 3; ++column) {
             if (sqlite3_column_type(row, column) == SQLITE_NULL) continue;
@@ -70,25 +67,42 @@ Status DocumentSignatures::read_more(Connection& db, size_t count) {
         }
         rowids.push_back(sqlite3_column_int64(row, 0));
         signatures.push_back(signature);
-    }
-    complete_ = count == 0 || read < count;
+        ++read;
+        return {};
+    });
+    if (!all) return all;
+    complete_ = read < count;
     return {};
 }
 
 namespace search {
 
-std::optional<std::vector<int64_t>> candidate_rows(const DocumentSignatures& documents,
-                                                   const std::vector<TextSignature>& parts) {
-    if (std::ranges::all_of(parts, [](const TextSignature& p) { return p == TextSignature{}; })) return std::nullopt;
-    std::vector<int64_t> rows;
-    const size_t most = documents.rowids.size() / candidates_per_scan;
-    for (size_t i = 0; i < documents.rowids.size(); ++i) {
-        if (!std::ranges::all_of(parts, [&](const TextSignature& p) { return covers(documents.signatures[i], p); }))
-            continue;
-        if (rows.size() == most) return std::nullopt;
-        rows.push_back(documents.rowids[i]);
+CandidateWalk::CandidateWalk(Connection& db, DocumentSignatures& documents, std::vector<TextSignature> parts)
+    : db_(db),
+      documents_(documents),
+      parts_(std::move(parts)),
+      scan_rest_(std::ranges::all_of(parts_, [](const TextSignature& p) { return p == TextSignature{}; })) {}
+
+Result<std::optional<int64_t>> CandidateWalk::next() {
+    while (!scan_rest_) {
+        if (next_ == documents_.rowids.size()) {
+            if (documents_.complete()) return std::nullopt;
+            if (auto read = documents_.read_more(db_, batch); !read) return std::unexpected(std::move(read.error()));
+            if (next_ == documents_.rowids.size()) return std::nullopt;
+        }
+        const size_t walked = next_ + 1;
+        if (walked > batch && tested_ * candidates_per_scan > walked) {
+            scan_rest_ = true;
+            break;
+        }
+        after_ = documents_.rowids[next_];
+        const TextSignature& whole = documents_.signatures[next_++];
+        if (std::ranges::all_of(parts_, [&](const TextSignature& p) { return covers(whole, p); })) {
+            ++tested_;
+            return after_;
+        }
     }
-    return rows;
+    return std::nullopt;
 }
 
 }  // namespace search

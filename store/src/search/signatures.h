@@ -1,6 +1,6 @@
 // Signatures of the documents' file names, titles and summaries, which rule most documents out
 // of a leg that reads those fields without reading them, and the choice between testing the
-// documents they leave one by one and reading the whole table in order.
+// documents they leave one by one and scanning the table in order.
 #pragma once
 
 #include <array>
@@ -28,8 +28,8 @@ bool covers(const TextSignature& whole, const TextSignature& part);
 // further.
 class DocumentSignatures {
 public:
-    // Reads the next `count` documents, or all that are left when `count` is 0.
-    Status read_more(Connection& db, size_t count = 0);
+    // Reads the next `count` documents.
+    Status read_more(Connection& db, size_t count);
     // Every document is read.
     bool complete() const { return complete_; }
 
@@ -42,14 +42,36 @@ private:
 
 namespace search {
 
-// Testing a row by its identifier costs several times what a scan costs per row: once the
-// documents to test are more than this share of those walked, a scan is cheaper.
-inline constexpr size_t candidates_per_scan = 8;
+// The rows of the documents whose signature covers every one of `parts` (a word's part, or the
+// empty signature where the word may hide where signatures do not see), walked in row order
+// and read as far as the walk goes. Testing a row by its identifier costs several times what a
+// scan costs per row: once, past the first batch, the rows to test are more than one in
+// `candidates_per_scan` of those walked, the walk gives way to a scan of the rows after the
+// last one walked; when `parts` rule out nothing, the scan takes the whole table at once.
+class CandidateWalk {
+public:
+    CandidateWalk(Connection& db, DocumentSignatures& documents, std::vector<TextSignature> parts);
 
-// The rows of the documents whose signature covers every one of `parts`, in ascending order;
-// none when they would be more than a scan's worth, or `parts` rule out nothing.
-std::optional<std::vector<int64_t>> candidate_rows(const DocumentSignatures& documents,
-                                                   const std::vector<TextSignature>& parts);
+    // The next row to test; none once the walk has ended, at the last document or where a
+    // scan takes over.
+    Result<std::optional<int64_t>> next();
+    // Whether the rows after `after()` are left to a scan.
+    bool scan_rest() const { return scan_rest_; }
+    // The last row walked (INT64_MIN before the first).
+    int64_t after() const { return after_; }
+
+private:
+    static constexpr size_t batch = 4096;
+    static constexpr size_t candidates_per_scan = 8;
+
+    Connection& db_;
+    DocumentSignatures& documents_;
+    std::vector<TextSignature> parts_;
+    size_t next_ = 0;  // in `documents_`
+    size_t tested_ = 0;
+    int64_t after_ = INT64_MIN;
+    bool scan_rest_;
+};
 
 }  // namespace search
 

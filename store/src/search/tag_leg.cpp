@@ -13,16 +13,14 @@ Status tag_leg(Query& query, double score, Hits& hits) {
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, query.vault_id).bind(2, query.pattern);
     static const int tag_column = column_count<SearchResult>();
-    while (!hits.full()) {
-        auto more = stmt->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        auto hit = search_result_from_row(stmt->row());
-        auto tag = stmt->row().text(tag_column);
-        if (!hit || !tag) break;
+    if (hits.full()) return {};
+    return stmt->each([&](const Row& row) {
+        auto hit = search_result_from_row(row);
+        auto tag = row.text(tag_column);
+        if (!hit || !tag) return false;
         hits.add(std::move(*hit), "Tag: " + *tag, score, 0);
-    }
-    return {};
+        return !hits.full();
+    });
 }
 
 }  // namespace cartulo::search
