@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "cartulo/clock.h"
-#include "page_rank.h"
+#include "search/page_rank.h"
 
 // sqlite-vec's entry point; the extension library is linked into the program.
 extern "C" int sqlite3_vec_init(sqlite3* db, char** err, const sqlite3_api_routines* api);
