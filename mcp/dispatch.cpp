@@ -136,6 +136,16 @@ std::optional<std::string> check_initialize_params(const json& params) {
                          {{"name", &json::is_string, "a string"}, {"version", &json::is_string, "a string"}});
 }
 
+// The answer line to "initialize", or what its params lack; `negotiates` for the one that
+// opens a session.
+std::expected<std::string, std::string> initialize(const json& id, const json& params, bool negotiates) {
+    if (auto error = check_initialize_params(params)) return std::unexpected(std::move(*error));
+    std::string_view version = handshake_protocol_version;
+    if (const auto& asked = params["protocolVersion"].get_ref<const std::string&>(); negotiates && asked < version)
+        version = asked;
+    return response(id, initialize_result(version));
+}
+
 }  // namespace
 
 bool is_stateless_request(const json& params) {
@@ -152,14 +162,6 @@ Era era_of(std::string_view method, const json& params) {
     bool names_stateless = meta && meta->is_object() && meta->contains(protocol_version_key) &&
                            (*meta)[protocol_version_key] == stateless_protocol_version;
     return names_stateless ? Era::stateless : Era::handshake;
-}
-
-std::expected<std::string, std::string> initialize(const json& id, const json& params, bool negotiates) {
-    if (auto error = check_initialize_params(params)) return std::unexpected(std::move(*error));
-    std::string_view version = handshake_protocol_version;
-    if (const auto& asked = params["protocolVersion"].get_ref<const std::string&>(); negotiates && asked < version)
-        version = asked;
-    return response(id, initialize_result(version));
 }
 
 std::expected<ToolAnswer, std::string> run_tool(CartuloServer& server, const Tool& tool, const json& arguments) {
@@ -218,6 +220,10 @@ const Dispatcher::Method* Dispatcher::find(Era era, std::string_view method) con
     for (const Method& m : methods_[static_cast<int>(era)])
         if (m.name == method) return &m;
     return nullptr;
+}
+
+std::expected<std::string, std::string> Dispatcher::open(const json& id, const json& params) const {
+    return initialize(id, params, true);
 }
 
 bool Dispatcher::answers_before_handshake(std::string_view method) const {

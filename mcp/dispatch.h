@@ -34,12 +34,6 @@ Era era_of(std::string_view method, const nlohmann::json& params);
 // (-32602), else nothing.
 std::optional<std::string> refuse_stateless_meta(const nlohmann::json& id, const nlohmann::json& params);
 
-// The answer line to "initialize", or the decoder's words for what its params lack. The
-// handshake's initialize settles on the client's version when it sorts below ours byte by
-// byte; a later one changes nothing and always gets our own version.
-std::expected<std::string, std::string> initialize(const nlohmann::json& id, const nlohmann::json& params,
-                                                   bool negotiates);
-
 // Why a "tools/call" request did not run its tool.
 struct CallFailure {
     // The request itself is at fault (no name, no such tool, arguments that are not an
@@ -61,9 +55,15 @@ class Dispatcher {
 public:
     explicit Dispatcher(CartuloServer& server);
 
-    // The answer line to one request.
+    // The answer line to one request. An "initialize" once the handshake is over changes
+    // nothing and gets our own version.
     std::string answer(const nlohmann::json& id, const std::string& method, const nlohmann::json& params,
                        Era era) const;
+
+    // The answer line to the "initialize" that opens a session of the handshake era, which
+    // settles on the client's version when it sorts below ours byte by byte; or the decoder's
+    // words for what its params lack, which ends the session unopened.
+    std::expected<std::string, std::string> open(const nlohmann::json& id, const nlohmann::json& params) const;
 
     // Whether `answer` serves a request of the handshake era while the handshake still waits
     // for "initialize": "ping", and a method outside the protocol, refused so that dual-era

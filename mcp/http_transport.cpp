@@ -175,7 +175,7 @@ public:
         if (!session) {
             if (method != "initialize")
                 return refuse(response, 400, -32000, "Bad Request: the Mcp-Session-Id header is required", id);
-            auto answer = initialize(id, params, true);
+            auto answer = dispatcher_.open(id, params);
             if (!answer) return refuse(response, 400, invalid_params, "invalid initialize request: " + answer.error(), id);
             response.set_header("Mcp-Session-Id", sessions_.open());
             return reply(response, 200, std::move(*answer));

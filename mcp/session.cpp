@@ -85,7 +85,7 @@ void Session::handle_before_serving(json& message, std::string_view line) {
     if (starts_stateless_request(message)) return;
     const json& id = message["id"];
     if (state_ == State::awaiting_initialize && method == "initialize") {
-        auto answer = initialize(id, params_of(message), true);
+        auto answer = dispatcher_.open(id, params_of(message));
         if (!answer) return fail("invalid initialize request: " + answer.error());
         if (!send(*answer)) return fail("the initialize answer could not be written");
         state_ = State::awaiting_initialized;
