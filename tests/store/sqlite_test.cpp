@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <string>
+#include <vector>
+
 #include "cartulo/sqlite.h"
 #include "temp_db.h"
 
@@ -23,6 +26,38 @@ TEST(Statement, FirstLeavesNoSnapshotBehindForALaterWrite) {
     EXPECT_TRUE(write) << write.error().message;
     // The statement still runs again with its bindings.
     EXPECT_EQ(*count->first([](const Row& r) { return r.int64(0); }), 2);
+}
+
+// each() stops where its visitor says, passes a visitor's failure on, and like first() leaves
+// no snapshot behind, however the run ended.
+TEST(Statement, EachStopsWhereToldAndLeavesNoSnapshotBehind) {
+    testing::TempDb t;
+    auto other = Connection::open(t.path(), SQLITE_OPEN_READWRITE, 5000);
+    ASSERT_TRUE(other);
+    auto insert = t.db().prepare("INSERT INTO vaults (vault_id, name, created_at) VALUES (?1, 'V', 't')");
+    ASSERT_TRUE(insert);
+    for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(insert->bind(1, id).execute());
+    auto ids = t.db().prepare("SELECT vault_id FROM vaults ORDER BY vault_id");
+    ASSERT_TRUE(ids);
+
+    std::vector<std::string> seen;
+    ASSERT_TRUE(ids->each([&](const Row& r) {
+        seen.push_back(*r.text(0));
+        return seen.size() < 2;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+    ASSERT_TRUE(other->execute("INSERT INTO vaults (vault_id, name, created_at) VALUES ('d', 'D', 't')"));
+    EXPECT_TRUE(t.db().execute("INSERT INTO vaults (vault_id, name, created_at) VALUES ('e', 'E', 't')"));
+
+    auto failed = ids->each([](const Row&) -> Status { return std::unexpected(Error::no_rows()); });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, Error::no_rows().message);
+    ASSERT_TRUE(other->execute("INSERT INTO vaults (vault_id, name, created_at) VALUES ('f', 'F', 't')"));
+    EXPECT_TRUE(t.db().execute("INSERT INTO vaults (vault_id, name, created_at) VALUES ('g', 'G', 't')"));
+
+    seen.clear();
+    ASSERT_TRUE(ids->each([&](const Row& r) { seen.push_back(*r.text(0)); }));
+    EXPECT_EQ(seen.size(), 7u);
 }
 
 // Rows and the counts that go with them are read in one snapshot: a commit by another

@@ -123,6 +123,16 @@ public:
         return status;
     }
 
+    // Hands the first row, if there is one, to `visit` and steps no further: for a statement of
+    // one row at most, whose end need not be stepped to. Reset afterwards.
+    template <class Visit>
+    Status first_row(Visit visit) {
+        return each([&](const Row& row) {
+            visit(row);
+            return false;
+        });
+    }
+
     // Reads every row with `read`; the first failing row fails the whole list.
     template <class Read>
     auto collect(Read read) -> Result<std::vector<typename std::invoke_result_t<Read, const Row&>::value_type>> {

@@ -135,7 +135,7 @@ Status fields_leg(Query& query, double score, Hits& hits) {
         auto row = walk.next();
         if (!row) return std::unexpected(std::move(row.error()));
         if (!*row) break;
-        if (auto tested = one->bind(2, **row).each(test); !tested) return tested;
+        if (auto tested = one->bind(2, **row).first_row(test); !tested) return tested;
     }
     if (walk.scan_rest()) {
         auto rest = db.prepare(fields_statement(false));

@@ -68,7 +68,7 @@ Status metadata_leg(Query& query, double score, Hits& hits) {
         auto row = walk.next();
         if (!row) return std::unexpected(std::move(row.error()));
         if (!*row) break;
-        auto tested = one->bind(3, **row).each([&](const Row& found) {
+        auto tested = one->bind(3, **row).first_row([&](const Row& found) {
             take(found);
             ++taken;
         });

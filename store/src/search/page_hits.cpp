@@ -89,7 +89,7 @@ Result<std::vector<Candidate>> page_hits(Query& query, const std::string& match,
     page->bind(2, query.vault_id);
     Status read;
     for (size_t i = 0; read && !unreadable && i < ranked->size() && found.size() < wanted; ++i)
-        read = page->bind(1, (*ranked)[i]).each(take);
+        read = page->bind(1, (*ranked)[i]).first_row(take);
     return taken(read);
 }
 

@@ -84,26 +84,33 @@ CandidateWalk::CandidateWalk(Connection& db, DocumentSignatures& documents, std:
       scan_rest_(std::ranges::all_of(parts_, [](const TextSignature& p) { return p == TextSignature{}; })) {}
 
 Result<std::optional<int64_t>> CandidateWalk::next() {
+    auto covered = [&](const TextSignature& whole) {
+        for (const TextSignature& part : parts_)
+            if (!covers(whole, part)) return false;
+        return true;
+    };
     while (!scan_rest_) {
         if (next_ == documents_.rowids.size()) {
             if (documents_.complete()) return std::nullopt;
             if (auto read = documents_.read_more(db_, batch); !read) return std::unexpected(std::move(read.error()));
             if (next_ == documents_.rowids.size()) return std::nullopt;
         }
-        const size_t walked = next_ + 1;
-        if (walked > batch && tested_ * candidates_per_scan > walked) {
-            scan_rest_ = true;
-            break;
-        }
-        after_ = documents_.rowids[next_];
-        const TextSignature& whole = documents_.signatures[next_++];
-        if (std::ranges::all_of(parts_, [&](const TextSignature& p) { return covers(whole, p); })) {
-            ++tested_;
-            return after_;
+        for (const size_t read = documents_.rowids.size(); next_ < read;) {
+            // Walked so far, with this one.
+            if (next_ + 1 > batch && tested_ * candidates_per_scan > next_ + 1) {
+                scan_rest_ = true;
+                break;
+            }
+            if (covered(documents_.signatures[next_++])) {
+                ++tested_;
+                return documents_.rowids[next_ - 1];
+            }
         }
     }
     return std::nullopt;
 }
+
+int64_t CandidateWalk::after() const { return next_ == 0 ? INT64_MIN : documents_.rowids[next_ - 1]; }
 
 }  // namespace search
 

@@ -58,7 +58,7 @@ public:
     // Whether the rows after `after()` are left to a scan.
     bool scan_rest() const { return scan_rest_; }
     // The last row walked (INT64_MIN before the first).
-    int64_t after() const { return after_; }
+    int64_t after() const;
 
 private:
     static constexpr size_t batch = 4096;
@@ -69,7 +69,6 @@ private:
     std::vector<TextSignature> parts_;
     size_t next_ = 0;  // in `documents_`
     size_t tested_ = 0;
-    int64_t after_ = INT64_MIN;
     bool scan_rest_;
 };
 
