@@ -275,14 +275,4 @@ Result<bool> update_document(Connection& db, std::string_view doc_id, const Docu
     return *changed > 0;
 }
 
-std::string escape_like(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\\' || c == '%' || c == '_') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace cartulo

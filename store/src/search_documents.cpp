@@ -6,7 +6,7 @@
 
 #include "cartulo/queries.h"
 #include "kept.h"
-#include "search/search.h"
+#include "search/leg_table.h"
 
 namespace cartulo {
 

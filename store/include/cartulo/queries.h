@@ -74,8 +74,4 @@ struct DocumentChanges {
 // No change at all is an invalid argument.
 Result<bool> update_document(Connection& db, std::string_view doc_id, const DocumentChanges& changes);
 
-// Backslash-escapes \, % and _ so that a LIKE pattern declaring ESCAPE '\' matches `text`
-// literally.
-std::string escape_like(std::string_view text);
-
 }  // namespace cartulo

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "cartulo/models.h"
-#include "cartulo/sqlite.h"
-#include "cartulo/store.h"
 
 namespace cartulo {
 
-// The score of the hits of the leg named `leg` in the table of legs (store/src/search/search.cpp);
+class Store;
+
+// The score of the hits of the leg named `leg` in the table of legs (store/src/search/leg_table.cpp);
 // 0 for no such leg.
 double search_leg_score(std::string_view leg);
 // Snippets are cut after this many bytes (truncate_snippet).
@@ -21,7 +21,7 @@ inline constexpr size_t search_snippet_bytes = 200;
 
 // At most `limit` distinct live documents of `vault_id` (a negative limit places no bound),
 // found by the legs of the search in their order, each document once, in the first leg that
-// finds it. The table of legs (store/src/search/search.cpp) gives them, their order and their
+// finds it. The table of legs (store/src/search/leg_table.cpp) gives them, their order and their
 // scores; docs/search.md says what each finds. An SQLite error of any leg but the one by meaning fails the call: a
 // failing read never passes for fewer results. A row whose columns do not read is left out.
 // The handle keeps what the search reads of every page and document while the database is

@@ -199,6 +199,10 @@ private:
     sqlite3* db_;
 };
 
+// Backslash-escapes \, % and _ so that a LIKE pattern declaring ESCAPE '\' matches `text`
+// literally.
+std::string escape_like(std::string_view text);
+
 // Runs `read`, which returns a Result, in one read transaction, so that all its statements see
 // the same state of the database. Inside a transaction already open it only runs `read`.
 template <class Read>

@@ -1,5 +1,5 @@
 // What a leg of the search is: a run over one query that adds hits while places are left. The
-// legs, their order and their scores stand in one table, in search.cpp.
+// legs, their order and their scores stand in one table, in leg_table.cpp.
 #pragma once
 
 #include <optional>

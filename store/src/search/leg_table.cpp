@@ -1,9 +1,8 @@
 // The search: one table of legs, run in order while places are left.
-#include "search.h"
+#include "leg_table.h"
 
 #include <algorithm>
 
-#include "cartulo/queries.h"
 #include "cartulo/search.h"
 #include "leg.h"
 
