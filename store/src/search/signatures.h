@@ -42,9 +42,9 @@ private:
 
 namespace search {
 
-// The rows of the documents whose signature covers every one of `parts` (a word's part, or the
-// empty signature where the word may hide where signatures do not see), walked in row order
-// and read as far as the walk goes. Testing a row by its identifier costs several times what a
+// The rows of the documents whose signature covers every one of `parts` (the empty signature
+// stands for a word that signatures cannot judge), walked in row order and read as far as the
+// walk goes. Testing a row by its identifier costs several times what a
 // scan costs per row: once, past the first batch, the rows to test are more than one in
 // `candidates_per_scan` of those walked, the walk gives way to a scan of the rows after the
 // last one walked; when `parts` rule out nothing, the scan takes the whole table at once.
