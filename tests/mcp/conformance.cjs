@@ -70,9 +70,9 @@ function scenarios(suite) {
 }
 
 // One invocation of the suite: its exit status and everything it printed.
-function runScenario(suite, url, scenario, specVersion, excused, outDir) {
+function runScenario(suite, url, scenario, revision, excused, outDir) {
   const args = [cli(suite), 'server', '--url', url, '--scenario', scenario, '-o', outDir];
-  if (specVersion) args.push('--spec-version', specVersion);
+  if (revision) args.push('--spec-version', revision);
   if (excused) args.push('--expected-failures', excused);
   return new Promise((resolve) => {
     const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -121,9 +121,9 @@ async function main() {
         // The newest dated revision is the suite's default; a suite that knows the stateless
         // revision runs its scenarios there too.
         if (tags.some((t) => /^\d{4}-\d\d-\d\d$/.test(t) && t !== STATELESS))
-          runs.push({ suite, version, name, specVersion: undefined, excuses });
-        if (tags.includes(STATELESS)) runs.push({ suite, version, name, specVersion: STATELESS, excuses });
-        if (tags.includes('extension')) runs.push({ suite, version, name, specVersion: undefined, excuses });
+          runs.push({ suite, version, name, revision: undefined, excuses });
+        if (tags.includes(STATELESS)) runs.push({ suite, version, name, revision: STATELESS, excuses });
+        if (tags.includes('extension')) runs.push({ suite, version, name, revision: undefined, excuses });
       }
       for (const [reason, names] of skipped) console.log(`out of scope in ${suite}@${version}: ${names.join(', ')}: ${reason}`);
     }
@@ -132,8 +132,8 @@ async function main() {
       runs.map((run, i) => async () => {
         const t0 = Date.now();
         const out = path.join(dir, `results-${i}`);
-        const result = await runScenario(run.suite, http.url, run.name, run.specVersion, run.excuses, out);
-        const label = `${run.suite}@${run.version} ${run.name} at ${run.specVersion ?? 'the newest dated revision'}`;
+        const result = await runScenario(run.suite, http.url, run.name, run.revision, run.excuses, out);
+        const label = `${run.suite}@${run.version} ${run.name} at ${run.revision ?? 'the newest dated revision'}`;
         const ok = result.code === 0;
         console.log(`${ok ? 'pass' : 'FAIL'} ${label} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
         if (!ok) console.log(result.output);

@@ -37,6 +37,12 @@ TEST(Statement, EachStopsWhereToldAndLeavesNoSnapshotBehind) {
     auto insert = t.db().prepare("INSERT INTO vaults (vault_id, name, created_at) VALUES (?1, 'V', 't')");
     ASSERT_TRUE(insert);
     for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(insert->bind(1, id).execute());
+    // Another connection commits, then ours writes: a statement of ours still holding its
+    // snapshot would make that write fail at once.
+    auto write_after_a_commit = [&](const std::string& id) {
+        EXPECT_TRUE(other->execute("INSERT INTO vaults (vault_id, name, created_at) VALUES ('" + id + "2', 'O', 't')"));
+        return insert->bind(1, id).execute().has_value();
+    };
     auto ids = t.db().prepare("SELECT vault_id FROM vaults ORDER BY vault_id");
     ASSERT_TRUE(ids);
 
@@ -46,14 +52,12 @@ TEST(Statement, EachStopsWhereToldAndLeavesNoSnapshotBehind) {
         return seen.size() < 2;
     }));
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
-    ASSERT_TRUE(other->execute("INSERT INTO vaults (vault_id, name, created_at) VALUES ('d', 'D', 't')"));
-    EXPECT_TRUE(t.db().execute("INSERT INTO vaults (vault_id, name, created_at) VALUES ('e', 'E', 't')"));
+    EXPECT_TRUE(write_after_a_commit("d"));
 
     auto failed = ids->each([](const Row&) -> Status { return std::unexpected(Error::no_rows()); });
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, Error::no_rows().message);
-    ASSERT_TRUE(other->execute("INSERT INTO vaults (vault_id, name, created_at) VALUES ('f', 'F', 't')"));
-    EXPECT_TRUE(t.db().execute("INSERT INTO vaults (vault_id, name, created_at) VALUES ('g', 'G', 't')"));
+    EXPECT_TRUE(write_after_a_commit("e"));
 
     seen.clear();
     ASSERT_TRUE(ids->each([&](const Row& r) { seen.push_back(*r.text(0)); }));

@@ -13,7 +13,6 @@ Status tag_leg(Query& query, double score, Hits& hits) {
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, query.vault_id).bind(2, query.pattern);
     static const int tag_column = column_count<SearchResult>();
-    if (hits.full()) return {};
     return stmt->each([&](const Row& row) {
         auto hit = search_result_from_row(row);
         auto tag = row.text(tag_column);
