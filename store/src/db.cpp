@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cartulo/clock.h"
+#include "search/best_match_rank.h"
 #include "search/page_rank.h"
 
 // sqlite-vec's entry point; the extension library is linked into the program.
@@ -168,6 +169,7 @@ Result<Connection> open_connection(const std::string& path, int flags) {
     // read them all from the file again. SQLite takes the memory only as pages are read.
     if (auto cache = db->execute("PRAGMA cache_size = -16384"); !cache) return std::unexpected(cache.error());
     if (auto ranked = register_page_rank(db->handle()); !ranked) return std::unexpected(ranked.error());
+    if (auto ranked = search::register_best_match_rank(db->handle()); !ranked) return std::unexpected(ranked.error());
     return db;
 }
 

@@ -478,7 +478,18 @@ void expect_same_search(Connection* db, const std::string& query, const std::str
     for (auto& w : words) match += (match.empty() ? "" : " ") + fts_phrase(w) + (characters(w) >= 4 ? "*" : "");
     if (words.size() >= 2 || (words.size() == 1 && characters(words[0]) >= 4))
         at = expect_full_text_leg(match, all_words_score, at);
-    EXPECT_EQ(got->size(), at);
+
+    // The best-match leg fills the places left, if any, with live documents not given yet, best
+    // first, each scoring below 1.
+    EXPECT_LE(got->size(), places);
+    for (size_t i = at; i < got->size(); ++i) {
+        const SearchResult& hit = (*got)[i];
+        EXPECT_TRUE(live.contains(hit.doc_id)) << hit.doc_id << " is not live";
+        EXPECT_TRUE(given.insert(hit.doc_id).second) << hit.doc_id << " given twice";
+        EXPECT_GT(hit.score, 0.0) << hit.doc_id;
+        EXPECT_LT(hit.score, all_words_score) << hit.doc_id;
+        if (i > at) EXPECT_LE(hit.score, (*got)[i - 1].score) << hit.doc_id << " out of order";
+    }
 }
 
 TEST_P(Differential, SearchForEveryQueryVaultAndLimit) {

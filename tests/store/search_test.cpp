@@ -22,10 +22,18 @@ using testing::DocRow;
 
 class Search : public ::testing::Test {
 protected:
-    std::vector<SearchResult> search(std::string_view query, int64_t limit = 20, std::string_view vault = "v1") {
+    // Every hit, the best-match leg's too.
+    std::vector<SearchResult> search_all(std::string_view query, int64_t limit = 20, std::string_view vault = "v1") {
         auto r = search_documents(v.db(), query, vault, limit);
         EXPECT_TRUE(r) << r.error().message;
         return r ? *r : std::vector<SearchResult>{};
+    }
+    // The hits of the legs before best match, which scores below 1 and only fills the places
+    // they leave: what these tests hold.
+    std::vector<SearchResult> search(std::string_view query, int64_t limit = 20, std::string_view vault = "v1") {
+        auto all = search_all(query, limit, vault);
+        std::erase_if(all, [](const SearchResult& r) { return r.score < 1.0; });
+        return all;
     }
     std::vector<std::string> ids(std::string_view query, int64_t limit = 20) {
         std::vector<std::string> out;

@@ -51,6 +51,9 @@ Status tag_leg(Query& query, double score, Hits& hits);
 Status fields_leg(Query& query, double score, Hits& hits);
 // Documents by a page holding every word of the query, or the longer words it begins.
 Status every_word_leg(Query& query, double score, Hits& hits);
+// Documents by any of the query's words that matter, or what stands for them, best match
+// first; `score` bounds the scores it gives.
+Status best_match_leg(Query& query, double score, Hits& hits);
 
 // The best-ranked page of each live document of the vault whose text matches the full-text
 // query `match`, as candidates with `score`, reading on past documents already in `hits` until

@@ -26,6 +26,7 @@ constexpr Leg legs[] = {
     {"tag", 1.25, tag_leg},
     {"fields", 1.10, fields_leg},
     {"every word", 1.0, every_word_leg},
+    {"best match", 0.99, best_match_leg},
 };
 
 }  // namespace

@@ -161,7 +161,7 @@ void page_rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
 
 }  // namespace
 
-Status register_page_rank(sqlite3* db) {
+Result<fts5_api*> fts5_api_of(sqlite3* db) {
     sqlite3_stmt* stmt = nullptr;
     fts5_api* api = nullptr;
     int rc = sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr);
@@ -172,7 +172,13 @@ Status register_page_rank(sqlite3* db) {
     }
     if (rc != SQLITE_OK) return std::unexpected(Error::sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db)));
     if (!api) return std::unexpected(Error::invalid_argument("this SQLite has no full-text index (FTS5)"));
-    rc = api->xCreateFunction(api, "page_rank", nullptr, page_rank, nullptr);
+    return api;
+}
+
+Status register_page_rank(sqlite3* db) {
+    auto api = fts5_api_of(db);
+    if (!api) return std::unexpected(api.error());
+    const int rc = (*api)->xCreateFunction(*api, "page_rank", nullptr, page_rank, nullptr);
     if (rc != SQLITE_OK) return std::unexpected(Error::sqlite(rc, sqlite3_errstr(rc)));
     return {};
 }

@@ -34,6 +34,9 @@ Result<std::optional<PageLengths>> read_page_lengths(Connection& db);
 
 inline constexpr const char* page_lengths_type = "cartulo_page_lengths";
 
+// The connection's full-text extension interface, to register ranking functions with.
+Result<fts5_api*> fts5_api_of(sqlite3* db);
+
 // Registers page_rank on the connection.
 Status register_page_rank(sqlite3* db);
 

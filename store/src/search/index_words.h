@@ -1,0 +1,21 @@
+// Text split into words as the full-text index splits it (SQLite's unicode61 tokenizer:
+// letters, digits and private-use characters make words, everything else parts them) and each
+// word folded as that tokenizer folds it, so that a word found here is a term of the index.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cartulo::search {
+
+struct IndexWord {
+    std::string folded;  // fold_case_and_accents of the word
+    size_t begin = 0;    // its bytes in the text
+    size_t end = 0;
+};
+
+std::vector<IndexWord> index_words(std::string_view text);
+
+}  // namespace cartulo::search
