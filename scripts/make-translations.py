@@ -23,6 +23,9 @@ from collections import defaultdict
 from pathlib import Path
 
 LANGUAGES = ["eng", "nld", "deu", "fra"]
+# Every pair but German-French, whose dictionaries are under CC BY-SA 3.0, which does not combine
+# with the GPL of the others in one table.
+PAIRS = [(s, t) for s in LANGUAGES for t in LANGUAGES if s != t and {s, t} != {"deu", "fra"}]
 PER_LANGUAGE = 4  # translations kept per headword and target language
 # Sources that must pair two words: one dictionary alone too often gives a rare sense, and the
 # large English-German one alone would make the table five times larger.
@@ -93,7 +96,7 @@ def read_dictionary(folder, source, target):
 
 def main():
     folder, out = Path(sys.argv[1]), Path(sys.argv[2])
-    dictionaries = {(s, t): read_dictionary(folder, s, t) for s in LANGUAGES for t in LANGUAGES if s != t}
+    dictionaries = {(s, t): read_dictionary(folder, s, t) for s, t in PAIRS}
     # near[(word, language)][other]: the words of `other` that either dictionary between the two
     # pairs with it
     near = defaultdict(lambda: defaultdict(set))
@@ -114,10 +117,19 @@ def main():
         return count
 
     table = defaultdict(lambda: defaultdict(list))  # word -> target -> [(support, order, translation)]
-    for (a, source), targets in near.items():
-        for target, words in targets.items():
-            forward = dictionaries[(source, target)].get(a, [])
+    for (a, source), targets in list(near.items()):
+        for target in LANGUAGES:
+            if target == source:
+                continue
+            forward = dictionaries.get((source, target), {}).get(a, [])
             order = {w: i for i, w in enumerate(forward)}
+            # The pairs of the dictionaries, and those that a third language suggests (the only
+            # ones between German and French).
+            words = set(targets.get(target, ()))
+            for third in LANGUAGES:
+                if third not in (source, target):
+                    for c in targets.get(third, ()):
+                        words.update(near[(c, third)].get(target, ()))
             for b in words:
                 score = support(a, source, b, target)
                 if score >= MIN_SUPPORT and b != a:
@@ -126,8 +138,8 @@ def main():
     for head, targets in table.items():
         per_target = []
         for target in LANGUAGES:
-            ranked = sorted(targets.get(target, []))
-            per_target.append(list(dict.fromkeys(b for _, _, b in ranked))[:PER_LANGUAGE])
+            ranked = (b for _, _, b in sorted(targets.get(target, [])))
+            per_target.append(list(dict.fromkeys(ranked))[:PER_LANGUAGE])
         words = []
         for rank in range(PER_LANGUAGE):
             for merged in per_target:

@@ -55,8 +55,9 @@ TEST(TranslationsOf, GivesTheCommonTranslationsAmongTheFourLanguages) {
              {"factuur", {"invoice", "rechnung", "facture"}, 8},
              {"rechnung", {"invoice", "bill", "factuur", "facture"}, 10},
              {"rekening", {"invoice", "bill", "rechnung", "facture"}, 10},
-             {"facture", {"invoice", "factuur", "rechnung"}, 8},
-             {"rent", {"huur", "miete", "loyer"}, 6},
+             {"facture", {"invoice", "factuur", "rechnung"}, 10},
+             {"rent", {"huur", "loyer"}, 6},
+             {"versicherung", {"insurance", "verzekering", "assurance"}, 8},
              {"dentist", {"tandarts", "zahnarzt", "dentiste"}, 6},
              {"electricity", {"elektriciteit", "elektrizitat", "electricite"}, 6}}) {
         const auto got = translations_of(word, limit);
