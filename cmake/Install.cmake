@@ -3,6 +3,8 @@
 #   bin/cartulo-mcp, bin/cartulo-ocr
 #   lib/cartulo-tools/    vec0.so (found through the programs' run path) and, for --model, a
 #                         copy of ONNX Runtime (found by the store's own lookup)
+#   share/cartulo-tools/  translations.tsv, the search's table of translations (found by the
+#                         store's own lookup)
 #   share/doc/cartulo-tools/   README.md, copyright, the licence text of ONNX Runtime
 #
 # Nothing installed names a folder of the build machine.
@@ -51,6 +53,7 @@ if(CARTULO_INSTALL_ONNXRUNTIME)
           RENAME ${CARTULO_ONNXRUNTIME_NAME} PERMISSIONS ${_library_permissions})
   install(FILES "${OnnxRuntime_COPYRIGHT}" DESTINATION ${CARTULO_DOC_DIR} RENAME copyright.onnxruntime)
 endif()
+install(FILES ${CARTULO_TRANSLATIONS_TABLE} DESTINATION ${CARTULO_DATA_DIR})
 install(FILES README.md packaging/copyright DESTINATION ${CARTULO_DOC_DIR})
 
 # The Debian package: the same tree under /usr. Its dependencies are what dpkg-shlibdeps reads

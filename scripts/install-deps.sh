@@ -32,6 +32,13 @@ APT_PACKAGES=(
   # the OCR tool
   libtesseract-dev libleptonica-dev libpoppler-cpp-dev libpoppler-private-dev libheif-dev
   tesseract-ocr-eng tesseract-ocr-nld tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-osd
+  # the search's language resources: Snowball's stemmers and stop lists, and the FreeDict
+  # dictionaries between English, Dutch, German and French that the build reads into its table
+  # of translations (all under the GPL; German-French, under CC BY-SA 3.0, is left out)
+  libstemmer-dev liblingua-stopwords-perl
+  dict-freedict-eng-nld dict-freedict-eng-deu dict-freedict-eng-fra
+  dict-freedict-nld-eng dict-freedict-deu-eng dict-freedict-fra-eng
+  dict-freedict-deu-nld dict-freedict-nld-deu dict-freedict-fra-nld dict-freedict-nld-fra
 )
 
 missing=()

@@ -7,7 +7,10 @@
 #   server/linux/bin/cartulo-mcp       the program, stripped
 #   server/linux/lib/cartulo-tools/    every library it loads beyond the C and C++ runtimes, found
 #                                      through its run path as in the installed tree
-#   LICENSE, copyright, copyright.<Debian package of each library copied from the system>
+#   server/linux/share/cartulo-tools/  the search's table of translations, found beside the
+#                                      program as in the installed tree
+#   LICENSE, copyright, copyright.<Debian package of each library copied from the system>,
+#   copyright.freedict (the dictionaries the table is read from)
 # and is checked with the bundle tool of the format's makers, which must accept it without a
 # warning. Nothing in it names a folder of the build machine.
 # Usage: make-bundle.sh <build folder> <output folder>; CARTULO_NODE_DIR names the folder where
@@ -28,6 +31,8 @@ mkdir -p "$bin" "$lib"
 install -m 755 "$build/bin/cartulo-mcp" "$bin/"
 strip --strip-unneeded "$bin/cartulo-mcp"
 install -m 644 "$repo/LICENSE" "$repo/packaging/copyright" "$stage/"
+install -D -m 644 "$build/share/cartulo-tools/translations.tsv" "$stage/server/linux/share/cartulo-tools/translations.tsv"
+install -m 644 /usr/share/doc/dict-freedict-eng-nld/copyright "$stage/copyright.freedict"
 
 # The C and C++ runtimes come from the host: glibc is tied to the host's loader, and any
 # system new enough for the program's glibc has a C++ runtime new enough for it too.

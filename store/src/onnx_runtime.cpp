@@ -6,12 +6,9 @@
 #include <filesystem>
 #include <utility>
 
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
-
 #include "cartulo/build_config.h"
 #include "cartulo/mutex.h"
+#include "program_folder.h"
 
 namespace cartulo {
 
@@ -20,22 +17,6 @@ namespace {
 std::string dl_error() {
     const char* why = dlerror();
     return why ? why : "unknown error";
-}
-
-// The folder of the running program with links resolved, as the loader's $ORIGIN sees it;
-// empty when it cannot be told.
-std::filesystem::path program_folder() {
-    std::error_code ec;
-#if defined(__APPLE__)
-    uint32_t size = 0;
-    _NSGetExecutablePath(nullptr, &size);
-    std::string path(size, '\0');
-    if (_NSGetExecutablePath(path.data(), &size) != 0) return {};
-    auto program = std::filesystem::canonical(path.c_str(), ec);
-#else
-    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-#endif
-    return ec ? std::filesystem::path{} : program.parent_path();
 }
 
 struct Opened {

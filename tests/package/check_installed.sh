@@ -11,6 +11,7 @@ fail() { echo "installed package: $*" >&2; exit 1; }
 [ "$(cartulo-mcp --version)" = "cartulo-mcp $(dpkg-query -W -f='${Version}' cartulo-tools)" ] || fail "cartulo-mcp --version"
 cartulo-ocr --version | grep -qx 'cartulo-ocr [0-9.]*' || fail "cartulo-ocr --version"
 cartulo-mcp --help | grep -q '^Usage: cartulo-mcp' || fail "cartulo-mcp --help"
+[ -s /usr/share/cartulo-tools/translations.tsv ] || fail "no table of translations beside the programs"
 
 # An empty file is an empty database: the server migrates it. The input stays open until the
 # answer to the last call is out (answers in flight are dropped when the input ends).
