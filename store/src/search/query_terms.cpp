@@ -19,8 +19,11 @@ constexpr double translation_weight = 0.7;  // a translation, and its other form
 constexpr double near_weights[] = {1.0, 0.6, 0.45};  // by edits: "recipt" for "receipt"
 constexpr double longer_weight = 0.5;       // a longer word it begins: "energierekening" for "energie"
 
-// Words this short have no other forms or near spellings worth looking for.
+// Words this short have no other forms or near spellings worth looking for; a translation's
+// forms are drawn by the stemmers of every language, so its stem must be longer to lead to
+// forms of the same word only.
 constexpr size_t shortest_stem = 3;
+constexpr size_t shortest_translated_stem = 5;
 constexpr size_t shortest_near = 5;
 constexpr size_t shortest_beginning = 5;
 // A word held this rarely may be misspelt: its near spellings are searched too.
@@ -121,10 +124,11 @@ void each_beginning(const Vocabulary& vocabulary, std::string_view prefix, size_
 }
 
 // The words of the vault that share a stem with `word` in one of the languages.
-void add_forms(Terms& terms, std::string_view word, double weight, const Vocabulary& vocabulary, Stemmers& stemmers) {
+void add_forms(Terms& terms, std::string_view word, double weight, size_t shortest, const Vocabulary& vocabulary,
+               Stemmers& stemmers) {
     for (Language language : languages) {
         const std::string stem = stemmers.stem(language, word);
-        if (stem.size() < shortest_stem) continue;
+        if (stem.size() < shortest) continue;
         // Forms share the stem but for its end, which the stemmer may have changed (policy, polici).
         const std::string_view prefix = std::string_view(stem).substr(0, std::max(shortest_stem, stem.size() - 1));
         each_beginning(vocabulary, prefix, forms_walked, [&](std::string_view other) {
@@ -221,7 +225,7 @@ QueryWord expand(std::string_view written, const Vocabulary& vocabulary, Stemmer
         out.terms = std::move(terms).take();
         return out;
     }
-    add_forms(terms, written, form_weight, vocabulary, stemmers);
+    add_forms(terms, written, form_weight, shortest_stem, vocabulary, stemmers);
     add_near(terms, written, vocabulary);
     // A dictionary names the plain form of a word: the written word's other forms lead there.
     std::vector<std::string_view> translations = translations_of(written, translations_kept);
@@ -233,7 +237,7 @@ QueryWord expand(std::string_view written, const Vocabulary& vocabulary, Stemmer
     for (std::string_view translation : translations) {
         if (terms.contains(translation)) continue;
         terms.add(translation, translation_weight);
-        add_forms(terms, translation, translation_weight * form_weight, vocabulary, stemmers);
+        add_forms(terms, translation, translation_weight * form_weight, shortest_translated_stem, vocabulary, stemmers);
         add_longer(terms, translation, translation_weight * longer_weight, vocabulary);
     }
     out.terms = std::move(terms).take();
