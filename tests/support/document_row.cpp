@@ -11,9 +11,9 @@ namespace {
 
 constexpr std::string_view columns =
     "doc_id, vault_id, filename, ext, relative_path, size, content_type, created_at, modified_at, imported_at, "
-    "status, deleted_at, is_favorite, category_id, title, summary";
+    "status, deleted_at, is_favorite, category_id, title, summary, document_date";
 
-constexpr int column_count = 16;
+constexpr int column_count = 17;
 
 using Value = std::variant<std::monostate, int64_t, std::string_view>;  // NULL, integer, text
 
@@ -25,7 +25,7 @@ std::array<Value, column_count> values(const DocumentRow& r) {
             r.relative_path ? *r.relative_path : r.filename,  // a view of the row, not of a copy
             r.size,          r.content_type, r.created_at,  r.modified_at,
             r.imported_at,   r.status,     value(r.deleted_at), int64_t{r.is_favorite},
-            value(r.category_id), value(r.title), value(r.summary)};
+            value(r.category_id), value(r.title), value(r.summary), value(r.document_date)};
 }
 
 std::string literal(const Value& v) {

@@ -26,6 +26,7 @@ struct DocumentRow {
     std::optional<std::string> deleted_at = std::nullopt;
     bool is_favorite = false;
     std::optional<std::string> category_id = std::nullopt, title = std::nullopt, summary = std::nullopt;
+    std::optional<std::string> document_date = std::nullopt;  // 'YYYY-MM-DD', the date written on it
 };
 
 // One INSERT of `rows` as SQL text, ending with a semicolon, for fixtures written as SQL.
