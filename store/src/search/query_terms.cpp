@@ -6,6 +6,7 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "cartulo/text.h"
 #include "index_words.h"
 
 namespace cartulo::search {
@@ -18,6 +19,7 @@ constexpr double month_weight = 0.8;        // the month's name in another langu
 constexpr double translation_weight = 0.7;  // a translation, and its other forms a little less
 constexpr double near_weights[] = {1.0, 0.6, 0.45};  // by edits: "recipt" for "receipt"
 constexpr double longer_weight = 0.5;       // a longer word it begins: "energierekening" for "energie"
+constexpr double part_weight = 0.6;         // a part of a compound the vault does not hold
 
 // Words this short have no other forms or near spellings worth looking for; a translation's
 // forms are drawn by the stemmers of every language, so its stem must be longer to lead to
@@ -25,7 +27,9 @@ constexpr double longer_weight = 0.5;       // a longer word it begins: "energie
 constexpr size_t shortest_stem = 3;
 constexpr size_t shortest_translated_stem = 5;
 constexpr size_t shortest_near = 5;
-constexpr size_t shortest_beginning = 5;
+constexpr size_t shortest_beginning = 4;
+constexpr size_t shortest_part = 3;
+constexpr size_t shortest_compound = 8;
 // A word held this rarely may be misspelt: its near spellings are searched too.
 constexpr uint64_t rare = 2;
 constexpr size_t nearest_kept = 4;
@@ -155,7 +159,7 @@ void add_longer(Terms& terms, std::string_view word, double weight, const Vocabu
 
 // The vault's words within one edit of a word of five to seven letters, within two of a longer
 // one, when the vault holds the word itself rarely: the more often held first.
-void add_near(Terms& terms, std::string_view word, const Vocabulary& vocabulary) {
+void add_near(Terms& terms, std::string_view word, double scale, const Vocabulary& vocabulary) {
     const std::u32string letters = code_points(word);
     if (letters.size() < shortest_near || !only_letters(word)) return;
     const uint64_t own = vocabulary.holding(word);
@@ -187,7 +191,7 @@ void add_near(Terms& terms, std::string_view word, const Vocabulary& vocabulary)
     size_t kept = 0;
     for (const Near& n : near) {
         if (terms.contains(n.word)) continue;
-        terms.add(n.word, near_weights[n.edits]);
+        terms.add(n.word, scale * near_weights[n.edits]);
         if (++kept == nearest_kept) break;
     }
 }
@@ -210,35 +214,69 @@ void add_spaced(Terms& terms, std::string_view word) {
     terms.add(parted, 1.0);
 }
 
+// Whether the vault or the dictionary knows `part`, as a word or, when `near` is allowed, as a
+// near spelling of one.
+bool known(std::string_view part, bool near, const Vocabulary& vocabulary, Stemmers& stemmers) {
+    if (part.size() < shortest_part) return false;
+    if (vocabulary.holding(part) > 0 || !translations_of(part, 1).empty()) return true;
+    Terms others;
+    add_forms(others, part, 1.0, shortest_stem, vocabulary, stemmers);
+    if (near && others.list().empty()) add_near(others, part, 1.0, vocabulary);
+    return !others.list().empty();
+}
+
+// A compound the vault does not hold ("zahnarztrechnungen", "garantiebewijzen") as the two
+// words it is made of, the longest known first part first; a linking s between them is left
+// out. None where no split gives two known words.
+std::vector<std::string> parts_of(std::string_view word, const Vocabulary& vocabulary, Stemmers& stemmers) {
+    for (size_t at = word.size() - shortest_part; at >= shortest_part; --at) {
+        if (is_continuation_byte(word[at])) continue;
+        const std::string_view head = word.substr(0, at);
+        if (!known(head, false, vocabulary, stemmers)) continue;
+        for (std::string_view tail : {word.substr(at), word[at] == 's' ? word.substr(at + 1) : std::string_view()})
+            if (!tail.empty() && known(tail, true, vocabulary, stemmers)) return {std::string(head), std::string(tail)};
+    }
+    return {};
+}
+
+// `word` and what stands for it, each weighing `scale` times its own weight.
+void add_word(Terms& terms, std::string_view word, double scale, bool whole, const Vocabulary& vocabulary,
+              Stemmers& stemmers) {
+    terms.add(word, scale);
+    add_forms(terms, word, scale * form_weight, shortest_stem, vocabulary, stemmers);
+    add_near(terms, word, scale, vocabulary);
+    // A dictionary names the plain form of a word: the word's other forms lead there.
+    std::vector<std::string_view> translations = translations_of(word, translations_kept);
+    for (const WeightedTerm& form : terms.list()) {
+        if (!translations.empty()) break;
+        if (form.weight == scale * form_weight) translations = translations_of(form.term, translations_kept);
+    }
+    add_longer(terms, word, scale * longer_weight, vocabulary);
+    for (std::string_view translation : translations) {
+        if (terms.contains(translation)) continue;
+        const double weight = scale * translation_weight;
+        terms.add(translation, weight);
+        add_forms(terms, translation, weight * form_weight, shortest_translated_stem, vocabulary, stemmers);
+        add_longer(terms, translation, weight * longer_weight, vocabulary);
+    }
+    if (!whole || vocabulary.holding(word) > rare || !only_letters(word) || code_points(word).size() < shortest_compound)
+        return;
+    for (const std::string& part : parts_of(word, vocabulary, stemmers))
+        add_word(terms, part, scale * part_weight, false, vocabulary, stemmers);
+}
+
 QueryWord expand(std::string_view written, const Vocabulary& vocabulary, Stemmers& stemmers) {
     QueryWord out{std::string(written), {}, year_of(written), month_of(written)};
     Terms terms;
-    terms.add(written, 1.0);
     if (out.month) {
+        terms.add(written, 1.0);
         for (const MonthName& name : month_names)
             if (name.month == out.month && name.full) terms.add(name.name, month_weight);
-        out.terms = std::move(terms).take();
-        return out;
-    }
-    if (has_digit(written)) {
+    } else if (has_digit(written)) {
+        terms.add(written, 1.0);
         add_spaced(terms, written);
-        out.terms = std::move(terms).take();
-        return out;
-    }
-    add_forms(terms, written, form_weight, shortest_stem, vocabulary, stemmers);
-    add_near(terms, written, vocabulary);
-    // A dictionary names the plain form of a word: the written word's other forms lead there.
-    std::vector<std::string_view> translations = translations_of(written, translations_kept);
-    for (const WeightedTerm& form : terms.list()) {
-        if (!translations.empty()) break;
-        if (form.weight == form_weight) translations = translations_of(form.term, translations_kept);
-    }
-    add_longer(terms, written, longer_weight, vocabulary);
-    for (std::string_view translation : translations) {
-        if (terms.contains(translation)) continue;
-        terms.add(translation, translation_weight);
-        add_forms(terms, translation, translation_weight * form_weight, shortest_translated_stem, vocabulary, stemmers);
-        add_longer(terms, translation, translation_weight * longer_weight, vocabulary);
+    } else {
+        add_word(terms, written, 1.0, true, vocabulary, stemmers);
     }
     out.terms = std::move(terms).take();
     return out;
