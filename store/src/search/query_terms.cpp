@@ -34,7 +34,7 @@ constexpr size_t shortest_compound = 8;
 constexpr uint64_t rare = 2;
 constexpr size_t nearest_kept = 4;
 constexpr size_t longer_kept = 8;
-constexpr size_t translations_kept = 4;
+constexpr size_t translations_kept = 8;
 // Words walked at most when looking for the other forms of one word.
 constexpr size_t forms_walked = 2000;
 
@@ -253,13 +253,15 @@ void add_word(Terms& terms, std::string_view word, double scale, bool whole, con
     }
     add_longer(terms, word, scale * longer_weight, vocabulary);
     for (std::string_view translation : translations) {
-        if (terms.contains(translation)) continue;
+        // A word's translations into several languages meet other words' ("car" is French
+        // for "because"): the small words among them say nothing.
+        if (terms.contains(translation) || is_stop_word(translation)) continue;
         const double weight = scale * translation_weight;
         terms.add(translation, weight);
         add_forms(terms, translation, weight * form_weight, shortest_translated_stem, vocabulary, stemmers);
         add_longer(terms, translation, weight * longer_weight, vocabulary);
     }
-    if (!whole || vocabulary.holding(word) > rare || !only_letters(word) || code_points(word).size() < shortest_compound)
+    if (!whole || !only_letters(word) || code_points(word).size() < shortest_compound)
         return;
     for (const std::string& part : parts_of(word, vocabulary, stemmers))
         add_word(terms, part, scale * part_weight, false, vocabulary, stemmers);
