@@ -225,8 +225,8 @@ bool known(std::string_view part, bool near, const Vocabulary& vocabulary, Stemm
     return !others.list().empty();
 }
 
-// A compound the vault does not hold ("zahnarztrechnungen", "garantiebewijzen") as the two
-// words it is made of, the longest known first part first; a linking s between them is left
+// A compound ("zahnarztrechnungen", "garantiebewijzen", "zorgpolis") as the two words it is
+// made of, the longest known first part first; a linking s between them is left
 // out. None where no split gives two known words.
 std::vector<std::string> parts_of(std::string_view word, const Vocabulary& vocabulary, Stemmers& stemmers) {
     for (size_t at = word.size() - shortest_part; at >= shortest_part; --at) {
