@@ -99,4 +99,10 @@ void search_floor(sqlite3* db, const std::string& vault, const std::string& quer
     run_sql(db, cartulo::reference::search_lookup(n), found);
 }
 
+void any_word_floor(sqlite3* db, const std::vector<std::string>& words) {
+    std::string match;
+    for (const std::string& w : words) match += (match.empty() ? "" : " OR ") + cartulo::fts_phrase(w);
+    run_sql(db, "SELECT rowid FROM document_fts WHERE document_fts MATCH ?1 ORDER BY rank LIMIT 20", {match});
+}
+
 }  // namespace cartulo::bench

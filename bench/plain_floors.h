@@ -39,4 +39,8 @@ void get_document_floor(sqlite3* db, const std::string& doc_id);
 // on a page; then one lookup of the documents the later legs name.
 void search_floor(sqlite3* db, const std::string& vault, const std::string& query, size_t places = 20);
 
+// The floor of any ranked search for any of `words` on this index: one full-text statement,
+// the words quoted and joined by OR, ordered by rank, LIMIT 20.
+void any_word_floor(sqlite3* db, const std::vector<std::string>& words);
+
 }  // namespace cartulo::bench

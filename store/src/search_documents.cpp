@@ -10,15 +10,29 @@
 
 namespace cartulo {
 
-Result<std::vector<SearchResult>> search_documents(Store& store, std::string_view query, std::string_view vault_id,
-                                                   int64_t limit) {
+namespace {
+
+Result<std::vector<SearchResult>> run_in_snapshot(Store& store, std::string_view query, std::string_view vault_id,
+                                                  int64_t limit, std::string_view only) {
     Connection& db = store.db();
     // One snapshot: the kept signatures and lengths are those of the rows the legs read.
     return in_one_snapshot(db, [&]() -> Result<std::vector<SearchResult>> {
         auto keep = store.kept().check(db);
         if (!keep) return std::unexpected(keep.error());
-        return search::run_legs(db, store.kept().search, *keep, query, vault_id, limit);
+        return search::run_legs(db, store.kept().search, *keep, query, vault_id, limit, only);
     });
+}
+
+}  // namespace
+
+Result<std::vector<SearchResult>> search_documents(Store& store, std::string_view query, std::string_view vault_id,
+                                                   int64_t limit) {
+    return run_in_snapshot(store, query, vault_id, limit, {});
+}
+
+Result<std::vector<SearchResult>> best_match_documents(Store& store, std::string_view query, std::string_view vault_id,
+                                                       int64_t limit) {
+    return run_in_snapshot(store, query, vault_id, limit, "best match");
 }
 
 Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,

@@ -32,6 +32,11 @@ Result<std::vector<SearchResult>> search_documents(Store& store, std::string_vie
 Result<std::vector<SearchResult>> search_documents(Connection& db, std::string_view query,
                                                    std::string_view vault_id, int64_t limit);
 
+// The best-match leg alone, as it runs where the legs before it find nothing: what its
+// benchmark holds beside the plain full-text statement for any of the same words.
+Result<std::vector<SearchResult>> best_match_documents(Store& store, std::string_view query, std::string_view vault_id,
+                                                       int64_t limit);
+
 // The results of that search in the stretch `window` picks, and whether more follow.
 Result<Page<SearchResult>> search_documents(Store& store, std::string_view query, std::string_view vault_id,
                                             Window window);

@@ -57,7 +57,13 @@ size_t FieldIndex::bytes() const {
 Status FieldIndex::build(Connection& db) {
     documents.clear();
     vaults.clear();
-    std::unordered_map<std::string, uint32_t> vault_ids, word_ids;
+    // Looked up by view: most words of a field are there already.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, uint32_t> vault_ids;
+    std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> word_ids;
     std::vector<std::string> word_list;
     // (word, document, places) as found; sorted and merged below.
     struct Found {
@@ -66,11 +72,14 @@ Status FieldIndex::build(Connection& db) {
     };
     std::vector<Found> found;
     auto add_words = [&](std::string_view text, uint32_t document, uint8_t place) {
-        for (IndexWord& w : index_words(text)) {
-            auto [at, fresh] = word_ids.try_emplace(std::move(w.folded), static_cast<uint32_t>(word_list.size()));
-            if (fresh) word_list.push_back(at->first);
+        each_index_word(text, [&](std::string_view folded, size_t, size_t) {
+            auto at = word_ids.find(folded);
+            if (at == word_ids.end()) {
+                at = word_ids.emplace(std::string(folded), static_cast<uint32_t>(word_list.size())).first;
+                word_list.push_back(at->first);
+            }
             found.push_back({at->second, document, place});
-        }
+        });
     };
 
     auto docs = db.prepare(

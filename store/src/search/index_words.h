@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,5 +18,10 @@ struct IndexWord {
 };
 
 std::vector<IndexWord> index_words(std::string_view text);
+
+// Each word of `text` in order, folded, with its bytes [begin, end) in the text; the folded
+// word lives until the next call.
+void each_index_word(std::string_view text,
+                     const std::function<void(std::string_view folded, size_t begin, size_t end)>& visit);
 
 }  // namespace cartulo::search

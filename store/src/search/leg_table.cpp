@@ -32,11 +32,12 @@ constexpr Leg legs[] = {
 }  // namespace
 
 Result<std::vector<SearchResult>> run_legs(Connection& db, SearchCache& cache, bool keep, std::string_view text,
-                                           std::string_view vault_id, int64_t limit) {
+                                           std::string_view vault_id, int64_t limit, std::string_view only) {
     Query query{db, text, "%" + escape_like(text) + "%", vault_id, limit, cache, keep};
     Hits hits(limit);
     // The first leg always runs: its own LIMIT bounds it; each later one only for places left.
     for (const Leg& leg : legs) {
+        if (!only.empty() && leg.name != only) continue;
         if (auto ran = leg.run(query, leg.score, hits); !ran) return std::unexpected(ran.error());
         if (hits.full()) break;
     }

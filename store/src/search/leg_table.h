@@ -13,8 +13,9 @@
 namespace cartulo::search {
 
 // At most `limit` results (no bound when negative), each leg adding its hits while places are
-// left. `keep`: whether what `cache` holds serves this call and may be added to.
+// left; only the leg named `only`, when one is named. `keep`: whether what `cache` holds serves
+// this call and may be added to.
 Result<std::vector<SearchResult>> run_legs(Connection& db, SearchCache& cache, bool keep, std::string_view text,
-                                           std::string_view vault_id, int64_t limit);
+                                           std::string_view vault_id, int64_t limit, std::string_view only = {});
 
 }  // namespace cartulo::search
