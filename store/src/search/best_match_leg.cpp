@@ -5,23 +5,27 @@
 #include <vector>
 
 #include "best_match_rank.h"
-#include "index_words.h"
 #include "cartulo/ocr.h"
 #include "cartulo/search.h"
+#include "index_words.h"
 #include "leg.h"
 #include "passage.h"
 #include "query_terms.h"
+#include "signatures.h"
 
 namespace cartulo::search {
 
 namespace {
 
-// How much a word counts by where a document has it, beside a page's text (about 1 for a
+// Where a document has a word, and how much that counts beside a page's text (about 1 for a
 // word once on a page of usual length).
+enum Place : uint8_t { in_title = 1, in_names = 2, in_file_name = 4, in_summary = 8 };
 constexpr double title_weight = 2.0, names_weight = 2.0, file_name_weight = 1.5, summary_weight = 1.2,
                  date_weight = 1.5;
 // Query words weighed at most: the words each page holds are a bit each.
 constexpr size_t max_words = 64;
+// Testing a document by its row costs several times what a scan costs per row.
+constexpr size_t rows_per_scan = 8;
 
 double place_weight(uint8_t places) {
     double w = 0;
@@ -32,48 +36,269 @@ double place_weight(uint8_t places) {
     return w;
 }
 
-// BM25's weight of a word held by `held` of `all`: rarer words weigh more, and none less than
+// BM25's weight of a word held by `held` of `all`: rarer words weigh more, none less than
 // nothing.
 double rarity(uint64_t held, uint64_t all) {
-    const double n = static_cast<double>(all), h = static_cast<double>(std::min(held, all));
+    const double n = static_cast<double>(std::max(all, held)), h = static_cast<double>(held);
     return std::log(1.0 + (n - h + 0.5) / (h + 0.5));
 }
 
-// A document found, with how well the query matched it.
-struct Found {
-    double page_score = 0;  // of its best page
-    int64_t page = 0;       // that page's row
-    uint64_t matched = 0;   // the query words it holds, a bit each
-    double fields = 0;      // what its fields add
-    double total = 0;
-};
-
-// The words of the query's terms, each with the query word it stands for, for passages.
-PassageWords passage_words(const std::vector<QueryWord>& words) {
-    PassageWords out;
-    for (size_t i = 0; i < words.size(); ++i)
-        for (const WeightedTerm& t : words[i].terms)
-            for (IndexWord& part : index_words(t.term)) {
-                auto [at, fresh] = out.try_emplace(std::move(part.folded), PassageWord{i, t.weight});
-                if (!fresh && at->second.weight < t.weight) at->second = {i, t.weight};
-            }
-    return out;
+std::string text_or_empty(const Row& row, int column) {
+    return row.optional_text(column).value_or(std::nullopt).value_or(std::string());
 }
 
-// The best page of each live document of the vault whose pages hold any of the terms, by
-// document, into `found`.
-Status find_by_pages(Query& query, const std::vector<QueryWord>& words, const PageWords& vocabulary,
-                     const FieldIndex& fields, uint32_t vault, std::unordered_map<uint32_t, Found>& found) {
+// The query's single-word terms, by word, with the query words they stand for.
+struct TermUse {
+    size_t word;
+    double weight;
+};
+struct ByView {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct QueryTerms {
+    std::vector<std::string> terms;
+    std::vector<std::vector<TermUse>> uses;  // by term
+    std::unordered_map<std::string, uint32_t, ByView, std::equal_to<>> index;
+
+    explicit QueryTerms(const std::vector<QueryWord>& words) {
+        for (size_t i = 0; i < words.size(); ++i)
+            for (const WeightedTerm& t : words[i].terms) {
+                if (t.term.find(' ') != std::string::npos) continue;  // phrases are for pages only
+                auto [at, fresh] = index.try_emplace(t.term, static_cast<uint32_t>(terms.size()));
+                if (fresh) terms.push_back(t.term), uses.emplace_back();
+                uses[at->second].push_back({i, t.weight});
+            }
+    }
+    const uint32_t* find(std::string_view word) const {
+        auto at = index.find(word);
+        return at == index.end() ? nullptr : &at->second;
+    }
+};
+
+// A live document of the vault found, with how well the query matched it.
+struct Found {
+    int64_t imported = 0;  // the import time's digits, for ties
+    std::vector<std::pair<uint32_t, uint8_t>> terms;  // of the fields: the term and where
+    std::vector<double> dated;  // by query word: what its date adds
+    double page_score = 0;      // of its best page, once seen
+    int64_t page = 0;           // that page's row
+    uint64_t page_matched = 0;  // the query words that page holds, a bit each
+    double fields = 0;          // what its fields and dates add
+    uint64_t field_matched = 0;
+    double total() const;
+    size_t words = 1;
+};
+
+double Found::total() const {
+    // More of the query's words rank higher, whatever their weights.
+    const double coverage = static_cast<double>(std::popcount(page_matched | field_matched)) / static_cast<double>(words);
+    return (page_score + fields) * (0.5 + 0.5 * coverage);
+}
+
+int64_t digits_of(std::string_view text, size_t count) {
+    int64_t value = 0;
+    size_t seen = 0;
+    for (char c : text) {
+        if (seen == count) break;
+        if (c >= '0' && c <= '9') value = value * 10 + (c - '0'), ++seen;
+        else if (c != '-' && c != ':' && c != 'T' && c != ' ') break;
+    }
+    return seen == count ? value : 0;
+}
+
+class Search {
+public:
+    Search(Query& query, const std::vector<QueryWord>& words) : query_(query), words_(words), terms_(words) {}
+
+    Status by_names();
+    Status by_fields();
+    Status by_dates();
+    void weigh_fields();
+    Status by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t wanted);
+    Status add_to(Hits& hits, double score);
+
+private:
+    Found& document(int64_t rowid, std::string_view imported) {
+        auto [at, fresh] = found_.try_emplace(rowid);
+        if (fresh) at->second.imported = digits_of(imported, 14), at->second.words = words_.size();
+        return at->second;
+    }
+    // The terms among the words of `text`, found in `place` of the document.
+    void match(Found& f, std::string_view text, uint8_t place) {
+        each_index_word(text, [&](std::string_view folded, size_t, size_t) {
+            if (const uint32_t* term = terms_.find(folded)) f.terms.push_back({*term, place});
+        });
+    }
+    Result<std::optional<Candidate>> shown(int64_t rowid, const Found& f, const PassageWords& words);
+
+    Query& query_;
+    const std::vector<QueryWord>& words_;
+    QueryTerms terms_;
+    std::unordered_map<int64_t, Found> found_;  // by the document's row
+    uint64_t documents_ = 1;                     // in the database
+};
+
+// The documents linked to a contact, filed in a category or carrying a tag whose name holds a
+// term. The names are few; their links are read through the indexes on the named side.
+Status Search::by_names() {
+    struct Names {
+        std::string_view names, links;
+    };
+    static const Names sources[] = {
+        {"SELECT contact_id, name FROM contacts",
+         "SELECT d.rowid, d.imported_at FROM document_contacts l JOIN documents d ON d.doc_id = l.doc_id\n"
+         "WHERE l.contact_id = ?2 AND "},
+        {"SELECT category_id, name FROM categories", "SELECT d.rowid, d.imported_at FROM documents d\n"
+                                                     "WHERE d.category_id = ?2 AND "},
+        {"SELECT tag_id, name FROM tags",
+         "SELECT d.rowid, d.imported_at FROM document_tags l JOIN documents d ON d.doc_id = l.doc_id\n"
+         "WHERE l.tag_id = ?2 AND "},
+    };
+    for (const Names& source : sources) {
+        auto names = query_.db.prepare(source.names);
+        if (!names) return std::unexpected(names.error());
+        auto links = query_.db.prepare(std::string(source.links) + live_in_vault(1));
+        if (!links) return std::unexpected(links.error());
+        links->bind(1, query_.vault_id);
+        std::vector<uint32_t> held;
+        auto read = names->each([&](const Row& row) -> Status {
+            held.clear();
+            each_index_word(text_or_empty(row, 1), [&](std::string_view folded, size_t, size_t) {
+                if (const uint32_t* term = terms_.find(folded)) held.push_back(*term);
+            });
+            if (held.empty()) return {};
+            auto id = row.text(0);
+            if (!id) return {};
+            return links->bind(2, *id).each([&](const Row& link) {
+                auto rowid = link.int64(0);
+                if (!rowid) return;
+                Found& f = document(*rowid, text_or_empty(link, 1));
+                for (uint32_t term : held) f.terms.push_back({term, in_names});
+            });
+        });
+        if (!read) return read;
+    }
+    return {};
+}
+
+// The documents whose file name, title or summary holds a term: those the signatures leave,
+// tested one by one, or all of them scanned when those are many.
+
+Status Search::by_fields() {
+    DocumentSignatures& signatures = query_.signatures();
+    while (!signatures.complete())
+        if (auto read = signatures.read_more(query_.db, 65536); !read) return read;
+    documents_ = std::max<uint64_t>(signatures.rowids.size(), 1);
+    std::vector<TextSignature> parts;
+    for (const std::string& term : terms_.terms) parts.push_back(signature_of_folded(term));
+    if (parts.empty()) return {};
+    std::vector<int64_t> rows;
+    for (size_t i = 0; i < signatures.rowids.size(); ++i)
+        if (std::ranges::any_of(parts, [&](const TextSignature& p) { return covers(signatures.signatures[i], p); }))
+            rows.push_back(signatures.rowids[i]);
+
+    const bool scan = rows.size() * rows_per_scan > signatures.rowids.size();
+    auto stmt = query_.db.prepare(
+        "SELECT d.rowid, d.imported_at, d.filename, d.title, d.summary FROM documents d\nWHERE " +
+        std::string(scan ? "" : "d.rowid = ?2 AND ") + live_in_vault(1));
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, query_.vault_id);
+    std::vector<std::pair<uint32_t, uint8_t>> held;
+    auto test = [&](const Row& row) {
+        auto rowid = row.int64(0);
+        if (!rowid) return;
+        held.clear();
+        for (auto [column, place] : {std::pair{2, in_file_name}, std::pair{3, in_title}, std::pair{4, in_summary}})
+            each_index_word(text_or_empty(row, column), [&](std::string_view folded, size_t, size_t) {
+                if (const uint32_t* term = terms_.find(folded)) held.push_back({*term, place});
+            });
+        if (held.empty()) return;
+        Found& f = document(*rowid, text_or_empty(row, 1));
+        f.terms.insert(f.terms.end(), held.begin(), held.end());
+    };
+    if (scan) return stmt->each(test);
+    for (int64_t row : rows)
+        if (auto tested = stmt->bind(2, row).first_row(test); !tested) return tested;
+    return {};
+}
+
+// The documents dated (by their own date, else their creation, or by their import) in a year or
+// month the query names.
+Status Search::by_dates() {
+    if (std::ranges::none_of(words_, [](const QueryWord& w) { return w.year || w.month; })) return {};
+    auto stmt = query_.db.prepare(
+        "SELECT d.rowid, d.imported_at, coalesce(d.document_date, d.created_at) FROM documents d WHERE " +
+        live_in_vault(1));
+    if (!stmt) return std::unexpected(stmt.error());
+    std::vector<std::pair<int64_t, std::vector<bool>>> dated;
+    std::vector<uint64_t> held(words_.size(), 0);
+    std::vector<std::string> imported;
+    auto read = stmt->bind(1, query_.vault_id).each([&](const Row& row) {
+        auto rowid = row.int64(0);
+        if (!rowid) return;
+        const std::string import = text_or_empty(row, 1);
+        const auto months = {static_cast<int32_t>(digits_of(text_or_empty(row, 2), 6)),
+                             static_cast<int32_t>(digits_of(import, 6))};
+        std::vector<bool> in(words_.size(), false);
+        bool any = false;
+        for (size_t i = 0; i < words_.size(); ++i)
+            for (int32_t month : months)
+                if ((words_[i].year && month / 100 == words_[i].year) ||
+                    (words_[i].month && month % 100 == words_[i].month && month / 100 > 0))
+                    in[i] = true;
+        for (size_t i = 0; i < words_.size(); ++i)
+            if (in[i]) ++held[i], any = true;
+        if (any) dated.emplace_back(*rowid, std::move(in)), imported.push_back(import);
+    });
+    if (!read) return read;
+    for (size_t d = 0; d < dated.size(); ++d) {
+        Found& f = document(dated[d].first, imported[d]);
+        f.dated.assign(words_.size(), 0.0);
+        for (size_t i = 0; i < words_.size(); ++i)
+            if (dated[d].second[i]) f.dated[i] = date_weight * rarity(held[i], documents_);
+    }
+    return {};
+}
+
+// What each document's fields and dates add: per query word, the best of its terms there, by
+// how rare the term is among the documents and where the document has it.
+void Search::weigh_fields() {
+    std::vector<uint64_t> held(terms_.terms.size(), 0);
+    std::vector<bool> seen(terms_.terms.size());
+    for (auto& [rowid, f] : found_) {
+        std::fill(seen.begin(), seen.end(), false);
+        for (auto [term, place] : f.terms)
+            if (!seen[term]) seen[term] = true, ++held[term];
+    }
+    std::vector<double> best(words_.size());
+    for (auto& [rowid, f] : found_) {
+        std::ranges::fill(best, 0.0);
+        for (auto [term, place] : f.terms)
+            for (const TermUse& use : terms_.uses[term])
+                best[use.word] = std::max(best[use.word], use.weight * rarity(held[term], documents_) * place_weight(place));
+        for (size_t i = 0; i < f.dated.size(); ++i) best[i] = std::max(best[i], f.dated[i]);
+        f.fields = 0;
+        for (size_t i = 0; i < best.size(); ++i)
+            if (best[i] > 0) f.fields += best[i], f.field_matched |= uint64_t{1} << i;
+    }
+}
+
+// The pages holding any of the terms, best first, read until no document unread can rank among
+// the `wanted` best: each document's best page, so that a longer search begins with a shorter
+// one's results.
+Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t wanted) {
     BestMatchWeights weights;
-    weights.words = words.size();
+    weights.words = words_.size();
     std::string match;
     const uint64_t pages = std::max<uint64_t>(vocabulary.pages(), 1);
-    for (size_t i = 0; i < words.size(); ++i)
-        for (const WeightedTerm& t : words[i].terms) {
+    for (size_t i = 0; i < words_.size(); ++i)
+        for (const WeightedTerm& t : words_[i].terms) {
             // A phrase is as rare as its rarest word; a word no page holds is left out.
             uint64_t held = UINT64_MAX;
-            for (IndexWord& part : index_words(t.term))
-                held = std::min<uint64_t>(held, vocabulary.pages_with(part.folded));
+            each_index_word(t.term, [&](std::string_view part, size_t, size_t) {
+                held = std::min<uint64_t>(held, vocabulary.words().count(part));
+            });
             if (held == 0 || held == UINT64_MAX) continue;
             weights.word_of_phrase.push_back(i);
             weights.phrase_weight.push_back(t.weight * rarity(held, pages));
@@ -81,92 +306,84 @@ Status find_by_pages(Query& query, const std::vector<QueryWord>& words, const Pa
             match += fts_phrase(t.term);
         }
     if (match.empty()) return {};
-    auto lengths = query.lengths();
+    auto lengths = query_.lengths();
     if (!lengths) return std::unexpected(lengths.error());
     weights.lengths = *lengths;
-
-    auto ranks = query.db.prepare(
+    auto ranks = query_.db.prepare(
         "SELECT rowid, best_match_rank(document_fts, ?2) FROM document_fts WHERE document_fts MATCH ?1");
     if (!ranks) return std::unexpected(ranks.error());
     ranks->bind(1, "ocr_text : (" + match + ")");
     sqlite3_bind_pointer(ranks->handle(), 2, &weights, best_match_weights_type, nullptr);
+    struct Ranked {
+        double score;
+        int64_t page;
+        uint64_t matched;
+    };
+    std::vector<Ranked> ranked;
     sqlite3_stmt* row = ranks->handle();
-    return ranks->each([&](const Row&) {
-        const int64_t page = sqlite3_column_int64(row, 0);
-        const double score = sqlite3_column_double(row, 1);
-        auto document = fields.document_of_page(page);
-        if (!document) return;
-        const FieldDocument& doc = fields.documents[*document];
-        if (!doc.live || doc.vault != vault) return;
-        Found& f = found[*document];
-        // The better page, and of two as good the first, as the index yields them.
-        if (score > f.page_score) f.page_score = score, f.page = page, f.matched = weights.matched;
+    auto read = ranks->each([&](const Row&) {
+        ranked.push_back({sqlite3_column_double(row, 1), sqlite3_column_int64(row, 0), weights.matched});
     });
-}
+    if (!read) return read;
+    std::ranges::sort(ranked, [](const Ranked& a, const Ranked& b) {
+        return a.score != b.score ? a.score > b.score : a.page < b.page;
+    });
 
-// Adds to `found` how well the fields and dates of the live documents of the vault match each
-// query word.
-void find_by_fields(const std::vector<QueryWord>& words, const FieldIndex& fields, uint32_t vault,
-                    std::unordered_map<uint32_t, Found>& found) {
-    const uint64_t all = std::max<size_t>(fields.documents.size(), 1);
-    std::unordered_map<uint32_t, double> best;  // of the current word, by document
-    for (size_t i = 0; i < words.size(); ++i) {
-        best.clear();
-        auto offer = [&](uint32_t document, double score) {
-            const FieldDocument& doc = fields.documents[document];
-            if (!doc.live || doc.vault != vault) return;
-            double& b = best[document];
-            b = std::max(b, score);
-        };
-        for (const WeightedTerm& t : words[i].terms) {
-            auto postings = fields.postings(t.term);
-            const double weight = t.weight * rarity(postings.size(), all);
-            for (FieldPosting p : postings) offer(p.document(), weight * place_weight(p.places()));
+    // The fields' best, of the documents no page has given yet: what one of them may still add.
+    std::vector<std::pair<double, int64_t>> by_fields;
+    for (auto& [rowid, f] : found_) by_fields.emplace_back(f.fields, rowid);
+    std::ranges::sort(by_fields, std::greater<>());
+    size_t unseen = 0;  // in by_fields, the first not given by a page
+    std::vector<double> totals;  // of the documents given by a page, found before or not
+    auto page = query_.db.prepare(
+        "SELECT dp.doc_id, d.rowid, d.imported_at FROM document_pages dp JOIN documents d ON d.doc_id = dp.doc_id\n"
+        "WHERE dp.rowid = ?1 AND " + live_in_vault(2));
+    if (!page) return std::unexpected(page.error());
+    page->bind(2, query_.vault_id);
+    for (size_t i = 0; i < ranked.size(); ++i) {
+        // No document unread can pass the wanted-th best of those read: its best page scores at
+        // most this one, its fields at most the best left.
+        if (i % 64 == 0 && totals.size() >= wanted) {
+            while (unseen < by_fields.size() && found_.at(by_fields[unseen].second).page) ++unseen;
+            const double bound = ranked[i].score + (unseen < by_fields.size() ? by_fields[unseen].first : 0.0);
+            std::ranges::nth_element(totals, totals.begin() + static_cast<std::ptrdiff_t>(wanted - 1), std::greater<>());
+            if (totals[wanted - 1] >= bound) break;
         }
-        if (words[i].year || words[i].month) {
-            auto dated = [&](const FieldDocument& doc) {
-                const auto imported_month = static_cast<int32_t>(doc.imported / 100'000'000);
-                for (int32_t month : {doc.dated, imported_month}) {
-                    if (words[i].year && month / 100 == words[i].year) return true;
-                    if (words[i].month && month % 100 == words[i].month) return true;
-                }
-                return false;
-            };
-            const auto held = static_cast<uint64_t>(std::ranges::count_if(fields.documents, dated));
-            const double weight = date_weight * rarity(held, all);
-            for (uint32_t d = 0; d < fields.documents.size(); ++d)
-                if (dated(fields.documents[d])) offer(d, weight);
-        }
-        for (const auto& [document, score] : best) {
-            Found& f = found[document];
-            f.fields += score;
-            f.matched |= uint64_t{1} << i;
-        }
+        auto taken = page->bind(1, ranked[i].page).first_row([&](const Row& r) {
+            auto doc_id = r.text(0);
+            auto rowid = r.int64(1);
+            if (!doc_id || !rowid || hits.contains(*doc_id)) return;
+            Found& f = document(*rowid, text_or_empty(r, 2));
+            if (f.page) return;
+            f.page_score = ranked[i].score, f.page = ranked[i].page, f.page_matched = ranked[i].matched;
+            totals.push_back(f.total());
+        });
+        if (!taken) return taken;
     }
+    return {};
 }
 
-// The stretch of the document's best page, else of its title, summary or file name, that
-// shows what matched.
-Result<std::optional<Candidate>> shown(Connection& db, const FieldDocument& doc, const Found& f,
-                                       const PassageWords& words, size_t query_words) {
+// What a hit shows: the stretch of its best page, else of its title, summary or file name,
+// that holds the most of what matched.
+Result<std::optional<Candidate>> Search::shown(int64_t rowid, const Found& f, const PassageWords& words) {
     std::optional<Candidate> out;
     if (f.page) {
-        auto page = db.prepare("SELECT doc_id, page_number, ocr_text FROM document_pages WHERE rowid = ?1");
+        auto page = query_.db.prepare("SELECT doc_id, page_number, ocr_text FROM document_pages WHERE rowid = ?1");
         if (!page) return std::unexpected(page.error());
         auto read = page->bind(1, f.page).first_row([&](const Row& row) {
             auto doc_id = row.text(0);
             auto number = row.int32(1);
             auto text = row.text(2);
             if (doc_id && number && text)
-                out = Candidate{std::move(*doc_id), passage(*text, words, query_words, search_snippet_bytes).text,
+                out = Candidate{std::move(*doc_id), passage(*text, words, words_.size(), search_snippet_bytes).text,
                                 *number};
         });
         if (!read) return std::unexpected(read.error());
         return out;
     }
-    auto fields = db.prepare("SELECT doc_id, title, summary, filename FROM documents WHERE rowid = ?1");
+    auto fields = query_.db.prepare("SELECT doc_id, title, summary, filename FROM documents WHERE rowid = ?1");
     if (!fields) return std::unexpected(fields.error());
-    auto read = fields->bind(1, doc.rowid).first_row([&](const Row& row) {
+    auto read = fields->bind(1, rowid).first_row([&](const Row& row) {
         auto doc_id = row.text(0);
         if (!doc_id) return;
         Passage best;
@@ -174,7 +391,7 @@ Result<std::optional<Candidate>> shown(Connection& db, const FieldDocument& doc,
         for (int column = 1; column <= 3; ++column) {
             auto text = row.optional_text(column).value_or(std::nullopt);
             if (!text) continue;
-            Passage p = passage(*text, words, query_words, search_snippet_bytes);
+            Passage p = passage(*text, words, words_.size(), search_snippet_bytes);
             double weight = 0;
             for (double w : p.matched) weight += w;
             if (weight > best_weight) best_weight = weight, best = std::move(p);
@@ -185,56 +402,37 @@ Result<std::optional<Candidate>> shown(Connection& db, const FieldDocument& doc,
     return out;
 }
 
-}  // namespace
+// The words of the query's terms, each with the query word it stands for, for passages.
+PassageWords passage_words(const std::vector<QueryWord>& words) {
+    PassageWords out;
+    for (size_t i = 0; i < words.size(); ++i)
+        for (const WeightedTerm& t : words[i].terms)
+            each_index_word(t.term, [&](std::string_view part, size_t, size_t) {
+                auto [at, fresh] = out.try_emplace(std::string(part), PassageWord{i, t.weight});
+                if (!fresh && at->second.weight < t.weight) at->second = {i, t.weight};
+            });
+    return out;
+}
 
-// The live documents of the vault not found yet that hold any of the query's words that
-// matter, or a form, near spelling or translation of one, on a page or in their fields, best
-// match first (ties newest import first), each scoring its relevance mapped into (0, 1), with
-// the passage that matched best. Every matching document is ranked, so the order does not
-// depend on the places left.
-Status best_match_leg(Query& query, double score, Hits& hits) {
-    Connection& db = query.db;
-    auto pages = query.cache.page_words(db);
-    if (!pages) return std::unexpected(pages.error());
-    auto fields = query.cache.field_index(db, query.keep);
-    if (!fields) return std::unexpected(fields.error());
-    const FieldIndex& index = **fields;
-    auto vault = std::ranges::find(index.vaults, query.vault_id);
-    if (vault == index.vaults.end()) return {};
-    const auto vault_index = static_cast<uint32_t>(vault - index.vaults.begin());
-    std::vector<QueryWord> words = query_words(query.text, Vocabulary{**pages, index}, query.cache.stemmers());
-    if (words.size() > max_words) words.resize(max_words);
-    if (words.empty()) return {};
-
-    std::unordered_map<uint32_t, Found> found;
-    if (auto paged = find_by_pages(query, words, **pages, index, vault_index, found); !paged) return paged;
-    find_by_fields(words, index, vault_index, found);
-
+Status Search::add_to(Hits& hits, double score) {
     struct Ranked {
         double total;
         int64_t imported, rowid;
-        uint32_t document;
     };
     std::vector<Ranked> ranked;
-    ranked.reserve(found.size());
-    for (auto& [document, f] : found) {
-        // More of the query's words rank higher, whatever their weights.
-        const double coverage = static_cast<double>(std::popcount(f.matched)) / static_cast<double>(words.size());
-        f.total = (f.page_score + f.fields) * (0.5 + 0.5 * coverage);
-        const FieldDocument& doc = index.documents[document];
-        if (f.total > 0) ranked.push_back({f.total, doc.imported, doc.rowid, document});
-    }
+    ranked.reserve(found_.size());
+    for (auto& [rowid, f] : found_)
+        if (double total = f.total(); total > 0) ranked.push_back({total, f.imported, rowid});
     std::ranges::sort(ranked, [](const Ranked& a, const Ranked& b) {
         if (a.total != b.total) return a.total > b.total;
         if (a.imported != b.imported) return a.imported > b.imported;
         return a.rowid > b.rowid;
     });
-
-    const PassageWords passage_of = passage_words(words);
+    const PassageWords words = passage_words(words_);
     std::vector<Candidate> candidates;
     for (const Ranked& r : ranked) {
         if (candidates.size() >= hits.left()) break;
-        auto candidate = shown(db, index.documents[r.document], found[r.document], passage_of, words.size());
+        auto candidate = shown(r.rowid, found_.at(r.rowid), words);
         if (!candidate) return std::unexpected(candidate.error());
         if (!*candidate || hits.contains((*candidate)->doc_id)) continue;
         // Into (0, 1) and printed below 1.00: the hits of the legs before keep their places.
@@ -242,7 +440,28 @@ Status best_match_leg(Query& query, double score, Hits& hits) {
         (*candidate)->rank = candidates.size();
         candidates.push_back(std::move(**candidate));
     }
-    return hits.add_candidates(db, query.vault_id, std::move(candidates));
+    return hits.add_candidates(query_.db, query_.vault_id, std::move(candidates));
+}
+
+}  // namespace
+
+// The live documents of the vault not found yet that hold any of the query's words that
+// matter, or a form, near spelling or translation of one, on a page or in their fields, best
+// match first (ties newest import first), each scoring its relevance mapped into (0, 1), with
+// the passage that matched best.
+Status best_match_leg(Query& query, double score, Hits& hits) {
+    auto vocabulary = query.cache.vault_words(query.db);
+    if (!vocabulary) return std::unexpected(vocabulary.error());
+    std::vector<QueryWord> words =
+        query_words(query.text, Vocabulary{*vocabulary->first, *vocabulary->second}, query.cache.stemmers());
+    if (words.size() > max_words) words.resize(max_words);
+    if (words.empty()) return {};
+    Search search(query, words);
+    for (auto step : {&Search::by_names, &Search::by_fields, &Search::by_dates})
+        if (auto done = (search.*step)(); !done) return done;
+    search.weigh_fields();
+    if (auto paged = search.by_pages(*vocabulary->first, hits, hits.left()); !paged) return paged;
+    return search.add_to(hits, score);
 }
 
 }  // namespace cartulo::search

@@ -113,18 +113,15 @@ int32_t year_of(std::string_view word) {
     return year >= 1900 && year <= 2099 ? year : 0;
 }
 
-// The vault's words, of the pages and of the fields, that begin with `prefix`, each list in
-// byte order, until `visit` returns false or `most` are walked.
+// The vault's words that begin with `prefix`, at most `most` of each list read whole.
 template <class Visit>
 void each_beginning(const Vocabulary& vocabulary, std::string_view prefix, size_t most, Visit visit) {
-    for (const WordCounts* words : {&vocabulary.pages.words(), &vocabulary.fields.words()}) {
-        auto [first, last] = words->beginning(prefix);
-        for (size_t i = first; i < last && i - first < most; ++i)
-            if (!visit(words->word(i))) return;
-    }
-    if (prefix.size() >= shortest_stem)
-        for (const auto& [word, count] : vocabulary.pages.added())
+    vocabulary.each_list([&](const CountedWords& words) {
+        auto [first, last] = words.whole().beginning(prefix);
+        for (size_t i = first; i < last && i - first < most; ++i) visit(words.whole().word(i));
+        for (const auto& [word, count] : words.added())
             if (word.starts_with(prefix)) visit(std::string_view(word));
+    });
 }
 
 // The words of the vault that share a stem with `word` in one of the languages.
@@ -138,7 +135,6 @@ void add_forms(Terms& terms, std::string_view word, double weight, size_t shorte
         each_beginning(vocabulary, prefix, forms_walked, [&](std::string_view other) {
             if (other != word && !terms.contains(other) && stemmers.stem(language, other) == stem)
                 terms.add(other, weight);
-            return true;
         });
     }
 }
@@ -150,7 +146,6 @@ void add_longer(Terms& terms, std::string_view word, double weight, const Vocabu
     each_beginning(vocabulary, word, SIZE_MAX, [&](std::string_view other) {
         if (other.size() > word.size() && only_letters(other) && !terms.contains(other))
             longer.emplace_back(vocabulary.holding(other), std::string(other));
-        return true;
     });
     std::ranges::sort(longer, std::greater<>());
     longer.erase(std::unique(longer.begin(), longer.end()), longer.end());
@@ -182,9 +177,10 @@ void add_near(Terms& terms, std::string_view word, double scale, const Vocabular
         const uint64_t held = vocabulary.holding(other);
         if (held > own) near.push_back({edits, held, std::string(other)});
     };
-    for (const WordCounts* words : {&vocabulary.pages.words(), &vocabulary.fields.words()})
-        for (size_t i = 0; i < words->size(); ++i) consider(words->word(i));
-    for (const auto& [other, count] : vocabulary.pages.added()) consider(other);
+    vocabulary.each_list([&](const CountedWords& words) {
+        for (size_t i = 0; i < words.whole().size(); ++i) consider(words.whole().word(i));
+        for (const auto& [other, count] : words.added()) consider(other);
+    });
     std::ranges::sort(near, [](const Near& a, const Near& b) {
         return a.edits != b.edits ? a.edits < b.edits : a.held != b.held ? a.held > b.held : a.word < b.word;
     });
@@ -287,9 +283,9 @@ QueryWord expand(std::string_view written, const Vocabulary& vocabulary, Stemmer
 }  // namespace
 
 uint64_t Vocabulary::holding(std::string_view word) const {
-    const WordCounts& named = fields.words();
-    const size_t at = named.find(word);
-    return pages.pages_with(word) + (at < named.size() ? named.count(at) : 0);
+    uint64_t held = 0;
+    each_list([&](const CountedWords& words) { held += words.count(word); });
+    return held;
 }
 
 size_t edit_distance(std::u32string_view a, std::u32string_view b, size_t bound) {

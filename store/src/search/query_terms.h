@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "field_index.h"
 #include "language.h"
 #include "page_words.h"
 
@@ -30,9 +29,14 @@ struct QueryWord {
 // The vault's words that the terms are drawn from.
 struct Vocabulary {
     const PageWords& pages;
-    const FieldIndex& fields;
-    // Pages and documents with `word`.
+    const FieldWords& fields;
+    // Pages, documents and names with `word`.
     uint64_t holding(std::string_view word) const;
+    // Each list of words: of the pages, the fields, the names, each read whole or added since.
+    template <class Visit>
+    void each_list(Visit visit) const {
+        for (const CountedWords* words : {&pages.words(), &fields.words(), &fields.names()}) visit(*words);
+    }
 };
 
 // The words of `query` that matter: its stop words (of any of the four languages) are left

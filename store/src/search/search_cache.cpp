@@ -6,8 +6,7 @@ void SearchCache::forget() {
     pages_read_ = false;
     pages_.reset();
     documents_ = {};
-    page_words_current_ = false;
-    fields_ = {};
+    words_current_ = false;
 }
 
 Result<const PageLengths*> SearchCache::page_lengths(Connection& db, bool keep) {
@@ -27,19 +26,13 @@ DocumentSignatures& SearchCache::document_signatures(bool keep) {
     return documents_once_;
 }
 
-Result<const search::PageWords*> SearchCache::page_words(Connection& db) {
-    if (!page_words_current_) {
+Result<std::pair<const search::PageWords*, const search::FieldWords*>> SearchCache::vault_words(Connection& db) {
+    if (!words_current_) {
         if (auto read = page_words_.refresh(db); !read) return std::unexpected(read.error());
-        page_words_current_ = true;
+        if (auto read = field_words_.refresh(db); !read) return std::unexpected(read.error());
+        words_current_ = true;
     }
-    return &page_words_;
-}
-
-Result<const search::FieldIndex*> SearchCache::field_index(Connection& db, bool keep) {
-    search::FieldIndex& fields = keep ? fields_ : fields_once_;
-    if (!keep || !fields.built())
-        if (auto built = fields.build(db); !built) return std::unexpected(built.error());
-    return &fields;
+    return std::pair{&page_words_, &field_words_};
 }
 
 }  // namespace cartulo

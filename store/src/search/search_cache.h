@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "cartulo/sqlite.h"
-#include "field_index.h"
 #include "language.h"
 #include "page_rank.h"
 #include "page_words.h"
@@ -26,11 +25,9 @@ public:
     Result<const PageLengths*> page_lengths(Connection& db, bool keep);
     // As far as they are read; the caller reads on.
     DocumentSignatures& document_signatures(bool keep);
-    // The words of the pages: kept across changes and topped up after each, since they serve
-    // only to find the words that a query's words stand for.
-    Result<const search::PageWords*> page_words(Connection& db);
-    // The words of the documents' fields.
-    Result<const search::FieldIndex*> field_index(Connection& db, bool keep);
+    // The words of the pages and of the fields: kept across changes and topped up after each,
+    // since they serve only to find and weigh the words that a query's words stand for.
+    Result<std::pair<const search::PageWords*, const search::FieldWords*>> vault_words(Connection& db);
     search::Stemmers& stemmers() { return stemmers_; }
     void forget();
 
@@ -39,13 +36,12 @@ private:
     std::optional<PageLengths> pages_;  // none: the lengths do not serve this index's ranking
     DocumentSignatures documents_;
     search::PageWords page_words_;
-    bool page_words_current_ = false;
-    search::FieldIndex fields_;
+    search::FieldWords field_words_;
+    bool words_current_ = false;
     search::Stemmers stemmers_;
     // What a call inside a write transaction reads; refilled by each such call.
     std::optional<PageLengths> pages_once_;
     DocumentSignatures documents_once_;
-    search::FieldIndex fields_once_;
 };
 
 }  // namespace cartulo
