@@ -86,6 +86,7 @@ struct Found {
     uint64_t page_matched = 0;  // the query words that page holds, a bit each
     double fields = 0;          // what its fields and dates add
     uint64_t field_matched = 0;
+    bool taken = false;         // whole: by its best page, its fields and its dates
     double total() const;
     size_t words = 1;
 };
@@ -201,13 +202,18 @@ Status Search::by_fields() {
     const bool scan = rows.size() * rows_per_scan > signatures.rowids.size();
     auto stmt = query_.db.prepare(
         "SELECT d.rowid, d.imported_at, d.filename, d.title, d.summary FROM documents d\nWHERE " +
-        std::string(scan ? "" : "d.rowid = ?2 AND ") + live_in_vault(1));
+        std::string(scan ? "" : "d.rowid = ?2 AND ") + live_in_vault(1) + (scan ? "\nORDER BY d.rowid" : ""));
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, query_.vault_id);
     std::vector<std::pair<uint32_t, uint8_t>> held;
+    size_t next = 0;  // in `rows`: a scan reads the rows in order and words only those
     auto test = [&](const Row& row) {
         auto rowid = row.int64(0);
         if (!rowid) return;
+        if (scan) {
+            while (next < rows.size() && rows[next] < *rowid) ++next;
+            if (next == rows.size() || rows[next] != *rowid) return;
+        }
         held.clear();
         for (auto [column, place] : {std::pair{2, in_file_name}, std::pair{3, in_title}, std::pair{4, in_summary}})
             each_index_word(text_or_empty(row, column), [&](std::string_view folded, size_t, size_t) {
@@ -284,9 +290,9 @@ void Search::weigh_fields() {
     }
 }
 
-// The pages holding any of the terms, best first, read until no document unread can rank among
-// the `wanted` best: each document's best page, so that a longer search begins with a shorter
-// one's results.
+// The documents by the pages holding any of the terms and by their fields, each by its best
+// page, read until no document left can rank among the `wanted` best; so that a longer search
+// begins with a shorter one's results.
 Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t wanted) {
     BestMatchWeights weights;
     weights.words = words_.size();
@@ -305,60 +311,90 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
             if (!match.empty()) match += " OR ";
             match += fts_phrase(t.term);
         }
-    if (match.empty()) return {};
-    auto lengths = query_.lengths();
-    if (!lengths) return std::unexpected(lengths.error());
-    weights.lengths = *lengths;
-    auto ranks = query_.db.prepare(
-        "SELECT rowid, best_match_rank(document_fts, ?2) FROM document_fts WHERE document_fts MATCH ?1");
-    if (!ranks) return std::unexpected(ranks.error());
-    ranks->bind(1, "ocr_text : (" + match + ")");
-    sqlite3_bind_pointer(ranks->handle(), 2, &weights, best_match_weights_type, nullptr);
     struct Ranked {
         double score;
         int64_t page;
         uint64_t matched;
     };
     std::vector<Ranked> ranked;
-    sqlite3_stmt* row = ranks->handle();
-    auto read = ranks->each([&](const Row&) {
-        ranked.push_back({sqlite3_column_double(row, 1), sqlite3_column_int64(row, 0), weights.matched});
-    });
-    if (!read) return read;
+    if (!match.empty()) {
+        auto lengths = query_.lengths();
+        if (!lengths) return std::unexpected(lengths.error());
+        weights.lengths = *lengths;
+        auto ranks = query_.db.prepare(
+            "SELECT rowid, best_match_rank(document_fts, ?2) FROM document_fts WHERE document_fts MATCH ?1");
+        if (!ranks) return std::unexpected(ranks.error());
+        ranks->bind(1, "ocr_text : (" + match + ")");
+        sqlite3_bind_pointer(ranks->handle(), 2, &weights, best_match_weights_type, nullptr);
+        sqlite3_stmt* row = ranks->handle();
+        auto read = ranks->each([&](const Row&) {
+            ranked.push_back({sqlite3_column_double(row, 1), sqlite3_column_int64(row, 0), weights.matched});
+        });
+        if (!read) return read;
+    }
+    std::vector<Ranked> by_page(ranked);
+    std::ranges::sort(by_page, {}, &Ranked::page);
     std::ranges::sort(ranked, [](const Ranked& a, const Ranked& b) {
         return a.score != b.score ? a.score > b.score : a.page < b.page;
     });
-
-    // The fields' best, of the documents no page has given yet: what one of them may still add.
     std::vector<std::pair<double, int64_t>> by_fields;
     for (auto& [rowid, f] : found_) by_fields.emplace_back(f.fields, rowid);
     std::ranges::sort(by_fields, std::greater<>());
-    size_t unseen = 0;  // in by_fields, the first not given by a page
-    std::vector<double> totals;  // of the documents given by a page, found before or not
-    auto page = query_.db.prepare(
+
+    // Documents are taken from both lists in turn, best first, each whole: by its best page, its
+    // fields and its dates. One not taken yet has a best page no better than the next page's and
+    // fields no better than the next document's of the other list; once the wanted-th best
+    // taken passes that sum, no document left can reach it, and the rest is not read.
+    std::vector<double> totals;
+    auto take = [&](Found& f, std::string_view doc_id) {
+        if (f.taken || hits.contains(std::string(doc_id))) return;
+        f.taken = true;
+        totals.push_back(f.total());
+    };
+    auto by_row = query_.db.prepare(
         "SELECT dp.doc_id, d.rowid, d.imported_at FROM document_pages dp JOIN documents d ON d.doc_id = dp.doc_id\n"
         "WHERE dp.rowid = ?1 AND " + live_in_vault(2));
-    if (!page) return std::unexpected(page.error());
-    page->bind(2, query_.vault_id);
-    for (size_t i = 0; i < ranked.size(); ++i) {
-        // No document unread can pass the wanted-th best of those read: its best page scores at
-        // most this one, its fields at most the best left.
-        if (i % 64 == 0 && totals.size() >= wanted) {
-            while (unseen < by_fields.size() && found_.at(by_fields[unseen].second).page) ++unseen;
-            const double bound = ranked[i].score + (unseen < by_fields.size() ? by_fields[unseen].first : 0.0);
-            std::ranges::nth_element(totals, totals.begin() + static_cast<std::ptrdiff_t>(wanted - 1), std::greater<>());
-            if (totals[wanted - 1] >= bound) break;
-        }
-        auto taken = page->bind(1, ranked[i].page).first_row([&](const Row& r) {
-            auto doc_id = r.text(0);
-            auto rowid = r.int64(1);
-            if (!doc_id || !rowid || hits.contains(*doc_id)) return;
-            Found& f = document(*rowid, text_or_empty(r, 2));
-            if (f.page) return;
-            f.page_score = ranked[i].score, f.page = ranked[i].page, f.page_matched = ranked[i].matched;
-            totals.push_back(f.total());
+    if (!by_row) return std::unexpected(by_row.error());
+    by_row->bind(2, query_.vault_id);
+    auto take_page = [&](const Ranked& r) {
+        return by_row->bind(1, r.page).first_row([&](const Row& row) {
+            auto doc_id = row.text(0);
+            auto rowid = row.int64(1);
+            if (!doc_id || !rowid) return;
+            Found& f = document(*rowid, text_or_empty(row, 2));
+            if (!f.page) f.page_score = r.score, f.page = r.page, f.page_matched = r.matched;
+            take(f, *doc_id);
         });
-        if (!taken) return taken;
+    };
+    auto pages_of = query_.db.prepare(
+        "SELECT d.doc_id, dp.rowid FROM documents d LEFT JOIN document_pages dp ON dp.doc_id = d.doc_id\n"
+        "WHERE d.rowid = ?1");
+    if (!pages_of) return std::unexpected(pages_of.error());
+    auto take_fields = [&](int64_t rowid) -> Status {
+        Found& f = found_.at(rowid);
+        std::string doc_id;
+        auto read = pages_of->bind(1, rowid).each([&](const Row& row) {
+            doc_id = text_or_empty(row, 0);
+            auto at = std::ranges::lower_bound(by_page, row.int64(1).value_or(0), {}, &Ranked::page);
+            if (at == by_page.end() || at->page != row.int64(1).value_or(0)) return;
+            if (!f.page || at->score > f.page_score) f.page_score = at->score, f.page = at->page, f.page_matched = at->matched;
+        });
+        if (!read) return read;
+        if (!doc_id.empty()) take(f, doc_id);
+        return {};
+    };
+    size_t next_page = 0, next_fields = 0;
+    for (size_t step = 0; next_page < ranked.size() || next_fields < by_fields.size(); ++step) {
+        if (step % 16 == 0 && totals.size() >= wanted && wanted > 0) {
+            const double bound = (next_page < ranked.size() ? ranked[next_page].score : 0.0) +
+                                 (next_fields < by_fields.size() ? by_fields[next_fields].first : 0.0);
+            std::ranges::nth_element(totals, totals.begin() + static_cast<std::ptrdiff_t>(wanted - 1), std::greater<>());
+            if (totals[wanted - 1] > bound) break;
+        }
+        if (next_page < ranked.size())
+            if (auto taken = take_page(ranked[next_page++]); !taken) return taken;
+        if (next_fields < by_fields.size())
+            if (auto taken = take_fields(by_fields[next_fields++].second); !taken) return taken;
     }
     return {};
 }
@@ -422,7 +458,7 @@ Status Search::add_to(Hits& hits, double score) {
     std::vector<Ranked> ranked;
     ranked.reserve(found_.size());
     for (auto& [rowid, f] : found_)
-        if (double total = f.total(); total > 0) ranked.push_back({total, f.imported, rowid});
+        if (double total = f.total(); f.taken && total > 0) ranked.push_back({total, f.imported, rowid});
     std::ranges::sort(ranked, [](const Ranked& a, const Ranked& b) {
         if (a.total != b.total) return a.total > b.total;
         if (a.imported != b.imported) return a.imported > b.imported;
