@@ -170,6 +170,25 @@ constexpr Template kTexts[] = {
      "1er de chaque mois sur {iban}.\nDépôt de garantie : {deposit}."
      "\fÉtat des lieux d'entrée joint.\nFait à Lorient, le {dlong}."},
 
+    // Contracts for services.
+    {"contract", en, "", "[contract|agreement] {issuer}",
+     "{issuer}\n{address}\n\nSERVICE AGREEMENT\n\nCustomer: {holder}\n{home}\nAgreement no.: {number}\n"
+     "Service: {what}\n\nStart date: {start}\nMinimum term: 12 months, ending on {end}\n"
+     "Monthly charge: {amount}, by direct debit from {own_iban}\n"
+     "Cancellation: 30 days' notice in writing after the minimum term.\nSigned on {dlong}."},
+    {"contract", nl, "[Overeenkomst|Contract] {issuer}", "[contract|overeenkomst] {issuer}",
+     "{issuer}\n{address}\n\nOVEREENKOMST\n\nKlant: {holder}\n{home}\nContractnummer: {number}\n"
+     "Onderwerp: {what}\n\nIngangsdatum: {start}\nEinddatum: {end}, daarna stilzwijgend verlengd voor "
+     "onbepaalde tijd\nMaandbedrag: {amount}\nOpzegtermijn: een maand\nGetekend op {dlong}."},
+    {"contract", de, "[Vertrag|Vertragsbestätigung] {issuer}", "[Vertrag|Vertragsbestätigung] {issuer}",
+     "{issuer}\n{address}\n\nVERTRAGSBESTÄTIGUNG\n\nKundin: {holder}\n{home}\nVertragsnummer: {number}\n"
+     "Leistung: {what}\n\nVertragsbeginn: {start}\nMindestlaufzeit bis: {end2}\nMonatlicher Preis: {amount}\n"
+     "Kündigungsfrist: ein Monat zum Ende der Laufzeit\nDatum: {dnum}"},
+    {"contract", fr, "[Contrat|Conditions particulières] {issuer}", "[contrat|conditions particulieres] {issuer}",
+     "{issuer}\n{address}\n\nCONTRAT - CONDITIONS PARTICULIÈRES\n\nClient : {holder}\n{home}\n"
+     "N° de contrat : {number}\nObjet : {what}\n\nDate d'effet : {start}\nDurée : un an, jusqu'au {end}, "
+     "renouvelable par tacite reconduction\nMensualité : {amount}\nFait le {dlong}."},
+
     // Rent: increases and receipts.
     {"rent", nl, "Huurverhoging {next_year}", "[huurverhoging|brief Domstad]_{year}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\nUtrecht, {dlong}\nBetreft: jaarlijkse huuraanpassing\n"
@@ -330,7 +349,8 @@ constexpr Template kTexts[] = {
      "Zoo. Bitte geben Sie {amount} für Eintritt und Bus mit.|der Elternsprechtag findet nächste Woche "
      "statt.|bitte denken Sie an die Anmeldung zur Ganztagsbetreuung.]\n\nMit freundlichen Grüßen\n"
      "Frau Schmitt, Klassenlehrerin"},
-    {"school", fr, "[Inscription stage de voile|Lettre école de voile] {year}", "[stage voile|inscription voile]_{year}",
+    {"school", fr, "[Inscription stage de voile|Lettre école de voile] {year}",
+     "[stage voile|inscription voile]_{year}",
      "{issuer}\n{address}\n\nLe {dlong}\n\nMadame, Monsieur,\n\nNous confirmons l'inscription de {first} au "
      "stage de voile Optimist du lundi au vendredi en {month}. Montant du stage : {amount}.\n"
      "Merci de fournir un certificat médical et une attestation de natation.\n\nCordialement,\n"
@@ -364,7 +384,8 @@ constexpr Template kTexts[] = {
      "Subtotal: {net_amount}\nVAT: {vat}\nTOTAL: {amount}\nPaid: card ****4412\nReceipt no. {number}\n"
      "Keep your receipt for returns and warranty claims."},
     {"receipt", nl, "[Kassabon|Aankoopbon] {issuer}", "[kassabon|bon {issuer}]_{year}-{mm}",
-     "{issuer}\n{address}\n\nKASSABON  {dnum}  Kassa 2\n{what}\nSubtotaal: {net_amount}\nBTW 21%: {vat}\nTOTAAL: {amount}\nBetaald met PIN\n"
+     "{issuer}\n{address}\n\nKASSABON  {dnum}  Kassa 2\n{what}\nSubtotaal: {net_amount}\nBTW 21%: {vat}\n"
+     "TOTAAL: {amount}\nBetaald met PIN\n"
      "Bonnummer {number}\nBewaar deze bon als garantiebewijs."},
     {"receipt", de, "[Kassenbon|Quittung] {issuer}", "[Kassenbon|Quittung]_{year}_{mm}",
      "{issuer}\n{address}\n\nKASSENBON  {dnum}\n{what}\nNetto: {net_amount}\nMwSt 19 %: {vat}\nSUMME: "
@@ -375,24 +396,29 @@ constexpr Template kTexts[] = {
 
     // Warranties.
     {"warranty", en, "", "[warranty|guarantee {issuer}]",
-     "{issuer}\n{address}\n\nWARRANTY CERTIFICATE\nProduct: {what}\nSerial number: KS{number}\nDate of purchase: {dlong}\nPurchase price: "
+     "{issuer}\n{address}\n\nWARRANTY CERTIFICATE\nProduct: {what}\nSerial number: KS{number}\n"
+     "Date of purchase: {dlong}\nPurchase price: "
      "{amount}\n\nThis product is guaranteed against defects in materials and workmanship for two years "
      "from the date of purchase. Extended warranty of five years registered to {holder}."},
     {"warranty", nl, "[Garantiebewijs|Garantiecertificaat] {issuer}", "[garantiebewijs|garantie]_{year}",
-     "{issuer}\n{address}\n\nGARANTIEBEWIJS\nArtikel: {what}\nSerienummer: {number}\nAankoopdatum: {dlong}\nAankoopprijs: {amount}\n\n"
+     "{issuer}\n{address}\n\nGARANTIEBEWIJS\nArtikel: {what}\nSerienummer: {number}\nAankoopdatum: {dlong}\n"
+     "Aankoopprijs: {amount}\n\n"
      "Op dit product geldt 2 jaar fabrieksgarantie plus 3 jaar extra garantie van {issuer}. "
      "Bewaar dit bewijs samen met de kassabon."},
     {"warranty", de, "[Garantieschein|Garantiekarte] {issuer}", "[Garantie|Garantieschein]_{year}",
-     "{issuer}\n{address}\n\nGARANTIEURKUNDE\nGerät: {what}\nSeriennummer: {number}\nKaufdatum: {dnum}\nKaufpreis: {amount}\n\n"
+     "{issuer}\n{address}\n\nGARANTIEURKUNDE\nGerät: {what}\nSeriennummer: {number}\nKaufdatum: {dnum}\n"
+     "Kaufpreis: {amount}\n\n"
      "Wir gewähren 5 Jahre Herstellergarantie ab Kaufdatum. Bitte bewahren Sie diese Urkunde mit dem "
      "Kaufbeleg auf."},
     {"warranty", fr, "[Certificat de garantie|Bon de garantie] {issuer}", "[garantie|bon garantie]_{year}",
-     "{issuer}\n{address}\n\nCERTIFICAT DE GARANTIE\nProduit : {what}\nN° de série : {number}\nDate d'achat : {dlong}\nPrix : {amount}\n\n"
+     "{issuer}\n{address}\n\nCERTIFICAT DE GARANTIE\nProduit : {what}\nN° de série : {number}\n"
+     "Date d'achat : {dlong}\nPrix : {amount}\n\n"
      "Garantie légale de conformité de deux ans et garantie commerciale de trois ans."},
 
     // Manuals.
     {"manual", en, "", "[manual|user guide] {issuer}",
-     "{issuer}\n\n[USER MANUAL|OWNER'S MANUAL|QUICK START GUIDE] - {what}\n\nSafety instructions\nRead all instructions before first use and keep this "
+     "{issuer}\n\n[USER MANUAL|OWNER'S MANUAL|QUICK START GUIDE] - {what}\n\nSafety instructions\n"
+     "Read all instructions before first use and keep this "
      "manual for future reference.\f1. Installation\nConnect the appliance to the mains and to the water or "
      "network supply as shown.\n2. Daily use\nSelect a programme and press Start. The display shows the "
      "remaining time.\f3. Cleaning and maintenance\nClean the filter every month.\n4. Troubleshooting\n"
@@ -406,7 +432,8 @@ constexpr Template kTexts[] = {
      "5. Garantievoorwaarden"},
     {"manual", de, "[Bedienungsanleitung|Gebrauchsanweisung] {issuer}",
      "[Bedienungsanleitung|Anleitung] {issuer}",
-     "{issuer}\n\n[BEDIENUNGSANLEITUNG|GEBRAUCHSANWEISUNG] {what}\n\nSicherheitshinweise\nLesen Sie die Anleitung vor dem ersten "
+     "{issuer}\n\n[BEDIENUNGSANLEITUNG|GEBRAUCHSANWEISUNG] {what}\n\nSicherheitshinweise\n"
+     "Lesen Sie die Anleitung vor dem ersten "
      "Gebrauch vollständig.\f1. Aufstellen und Anschließen\n2. Bedienung\n3. Reinigung und Entkalkung\f"
      "4. Störungen beheben\nFehler E15: Wasserzulauf prüfen.\n5. Garantie und Kundendienst"},
     {"manual", fr, "[Notice d'utilisation|Mode d'emploi] {issuer}", "[notice|mode d'emploi] {issuer}",
