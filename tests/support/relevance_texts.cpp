@@ -10,7 +10,7 @@ constexpr Template kTexts[] = {
     // Energy.
     {"energy", en, "", "[electricity bill|Emerald bill|energy_bill]_{year}_{mm}",
      "{issuer}\n{address}\n\n[YOUR ELECTRICITY AND GAS BILL|Your energy bill|Electricity bill]\n"
-     "Bill date: {dlong}\nAccount number: {customer}\nBill number: {number}\n\n{holder}\n{home}\n\n"
+     "Bill date: {date}\nAccount number: {customer}\nBill number: {number}\n\n{holder}\n{home}\n\n"
      "Billing period: {prev} - {month} {year}\n"
      "Electricity used: {usage} kWh [(actual meter reading)|(estimated reading)]\n"
      "Standing charge, unit rate and PSO levy as per your [Home Saver|Fixed 12] tariff.\n"
@@ -20,7 +20,7 @@ constexpr Template kTexts[] = {
     {"energy", nl, "[Energierekening|Jaarnota energie|Factuur stroom en gas] {month} {year}",
      "[energierekening|factuur_energie|{issuer}]_{year}-{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Uw energierekening|Factuur levering elektriciteit en gas|"
-     "Jaarafrekening energie]\nFactuurdatum: {dlong}\nKlantnummer: {customer}\nFactuurnummer: {number}\n\n"
+     "Jaarafrekening energie]\nFactuurdatum: {date}\nKlantnummer: {customer}\nFactuurnummer: {number}\n\n"
      "Periode: {prev} t/m {month} {year}\nVerbruik elektriciteit: {usage} kWh normaal, {small} kWh dal\n"
      "Verbruik gas: {small} m3\nVaste leveringskosten, netbeheerkosten en energiebelasting\n"
      "Totaal te betalen: {amount} (waarvan btw {vat})\n"
@@ -29,7 +29,7 @@ constexpr Template kTexts[] = {
     {"energy", de, "[Stromrechnung|Jahresabrechnung Strom|Abschlagsrechnung Energie] {month} {year}",
      "[Stromrechnung|Rheinstrom]_{year}-{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Ihre Stromrechnung|Rechnung Strom und Gas|"
-     "Jahresverbrauchsabrechnung]\nRechnungsdatum: {dnum}\nKundennummer: {customer}\n"
+     "Jahresverbrauchsabrechnung]\nRechnungsdatum: {date}\nKundennummer: {customer}\n"
      "Rechnungsnummer: {number}\n\nAbrechnungszeitraum: {prev} bis {month} {year}\n"
      "Verbrauch: {usage} kWh laut Zählerstand\nGrundpreis, Arbeitspreis, Netzentgelte und Stromsteuer\n"
      "Rechnungsbetrag: {amount} inkl. 19 % MwSt. ({vat})\n"
@@ -38,7 +38,7 @@ constexpr Template kTexts[] = {
     {"energy", fr, "[Facture d'électricité|Facture énergie|Votre facture] {month} {year}",
      "[facture_electricite|facture Lumiere]_{year}_{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Votre facture d'électricité|Facture de régularisation|"
-     "Facture électricité et gaz]\nDate de la facture : {dlong}\nRéférence client : {customer}\n"
+     "Facture électricité et gaz]\nDate de la facture : {date}\nRéférence client : {customer}\n"
      "Numéro de facture : {number}\n\nPériode de consommation : {prev} à {month} {year}\n"
      "Consommation : {usage} kWh (index relevé)\nAbonnement, acheminement, taxes et contributions\n"
      "Montant total TTC : {amount} dont TVA {vat}\n"
@@ -48,20 +48,20 @@ constexpr Template kTexts[] = {
     // Telephone and internet.
     {"telecom", en, "", "[broadband bill|Brightwave]_{year}_{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Your Brightwave bill|Broadband and phone bill|Mobile invoice]\n"
-     "Invoice date: {dlong}\nAccount no.: {customer}\nInvoice no.: {number}\n\n"
+     "Invoice date: {date}\nAccount no.: {customer}\nInvoice no.: {number}\n\n"
      "Fibre broadband 500 Mb [with home phone|and TV] for {month} {year}\nCalls to mobiles: {small} minutes\n"
      "Amount due: {amount} (VAT included: {vat})\nPaid by direct debit from {own_iban} on {due}."},
     {"telecom", nl, "[Factuur internet en tv|Nota mobiel|Factuur glasvezel] {month} {year}",
      "[factuur_internet|nota_{issuer}]_{year}-{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Uw factuur|Factuur internet, tv en bellen|Maandnota]\n"
-     "Factuurdatum: {dlong}\nKlantnummer: {customer}\nFactuurnummer: {number}\n\n"
+     "Factuurdatum: {date}\nKlantnummer: {customer}\nFactuurnummer: {number}\n\n"
      "Abonnement [Alles-in-1 Basis|Glasvezel 1000|Internet + TV] {month} {year}\n"
      "Gesprekken buiten bundel: {small} minuten\nTotaal: {amount} incl. 21% btw ({vat})\n"
      "Het bedrag wordt op {due} afgeschreven van {own_iban}."},
     {"telecom", de, "[Mobilfunkrechnung|Handyrechnung|Rechnung Mobilfunk] {month} {year}",
      "[Handyrechnung|Funkwelle Rechnung]_{year}_{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Ihre Mobilfunkrechnung|Rechnung|Monatsrechnung]\n"
-     "Rechnungsdatum: {dnum}\nKundennummer: {customer}\nRechnungsnummer: {number}\n\n"
+     "Rechnungsdatum: {date}\nKundennummer: {customer}\nRechnungsnummer: {number}\n\n"
      "Tarif [Funk M 10 GB|Allnet Flat|Smart 5] für {month} {year}\nVerbindungen ins Ausland: {small} Minuten\n"
      "Gesamtbetrag: {amount} (enthaltene MwSt. {vat})\nAbbuchung am {due} von IBAN {own_iban}."},
     {"telecom", fr, "[Facture internet|Facture box et mobile] {month} {year}", "facture_{issuer}_{year}_{mm}",
@@ -227,11 +227,11 @@ constexpr Template kTexts[] = {
     // Bank statements.
     {"bank", en, "", "[statement|Shannon statement]_{year}_{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\nSTATEMENT OF ACCOUNT\nAccount: Current account {own_iban}\n"
-     "Statement date: {dlong}\nStatement no. {small}\n\nDate  Details  Amount\n{debits}"
+     "Statement date: {date}\nStatement no. {small}\n\nDate  Details  Amount\n{debits}"
      "Closing balance: {amount}\n\nSortcode 93-11-52. Deposits are protected up to EUR 100,000."},
     {"bank", nl, "[Rekeningafschrift|Bankafschrift] {month} {year}", "[rekeningafschrift|afschrift]_{year}-{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\nREKENINGAFSCHRIFT\nBetaalrekening {own_iban}\n"
-     "Datum: {dlong}\nAfschriftnummer: {small}\n\nDatum  Omschrijving  Bedrag\n{debits}"
+     "Datum: {date}\nAfschriftnummer: {small}\n\nDatum  Omschrijving  Bedrag\n{debits}"
      "Nieuw saldo: {amount}\n\nVragen? Bel de Noordbank klantenservice."},
     {"bank", de, "[Kontoauszug|Kontoauszug Girokonto] {month} {year}", "Kontoauszug_{year}_{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\nKONTOAUSZUG Nr. {small}\nGirokonto IBAN {own_iban}\n"

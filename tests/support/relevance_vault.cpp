@@ -435,9 +435,7 @@ std::string slot(std::string_view name, const Facts& f, Lang lang, Rng& rng) {
     if (name == "year") return std::to_string(f.date.y);
     if (name == "next_year") return std::to_string(f.date.y + 1);
     if (name == "start") return long_date(start, lang);
-    if (name == "start_num") return numeric_date(start, lang);
     if (name == "end") return long_date(add_days(add_months(start, 12), -1), lang);
-    if (name == "end_num") return numeric_date(add_days(add_months(start, 12), -1), lang);
     if (name == "end2") return long_date(add_days(add_months(start, 24), -1), lang);
     if (name == "lease_end") return long_date(add_days(add_months(start, 60), -1), lang);
     if (name == "amount") return money(f.cents, lang, rng);
