@@ -7,9 +7,10 @@
 //   relevance_bench [--misses]   --misses: each request without an accepted document among the
 //                                first five, with its accepted documents and the first five results
 #include <cstdio>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cartulo/db.h"
 #include "relevance_requests.h"

@@ -2,6 +2,7 @@
 // count what they claim to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "relevance_requests.h"

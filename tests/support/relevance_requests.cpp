@@ -135,7 +135,7 @@ const std::vector<RelevanceRequest> kRequests = {
     {typo, "warrenty dishwasher", {"en-warranty-2022-06", "de-warranty-2021-03"}},
     {typo, "bedienungsanleitng", {"de-manual-*"}},
     {typo, "zorgverzekring", {"nl-healthins-*"}},
-    {typo, "autoverzekerin", {"nl-carins-*"}},
+    {typo, "autoverzkering", {"nl-carins-*"}},
     {typo, "Nebenkostenabrechung", {"de-water-*"}},
     {typo, "quitance loyer", {"fr-rent-*"}},
     {typo, "facture electricte", {"fr-energy-*"}},
