@@ -234,6 +234,17 @@ bool matches(std::string_view pattern, std::string_view text) {
     return false;
 }
 
+// `on` is the connection or the store handle the search runs on.
+Result<std::vector<Answer>> answer_all(auto& on) {
+    std::vector<Answer> answers;
+    for (const RelevanceRequest& request : kRequests) {
+        auto results = search_documents(on, request.query, relevance_vault_id, 10);
+        if (!results) return std::unexpected(results.error());
+        answers.push_back({&request, std::move(*results)});
+    }
+    return answers;
+}
+
 }  // namespace
 
 std::string_view kind_name(RequestKind kind) {
@@ -257,15 +268,8 @@ bool accepts(const RelevanceRequest& request, std::string_view doc_id) {
                        [&](std::string_view pattern) { return matches(pattern, doc_id); });
 }
 
-Result<std::vector<Answer>> answer_requests(Connection& db) {
-    std::vector<Answer> answers;
-    for (const RelevanceRequest& request : kRequests) {
-        auto results = search_documents(db, request.query, relevance_vault_id, 10);
-        if (!results) return std::unexpected(results.error());
-        answers.push_back({&request, std::move(*results)});
-    }
-    return answers;
-}
+Result<std::vector<Answer>> answer_requests(Connection& db) { return answer_all(db); }
+Result<std::vector<Answer>> answer_requests(Store& store) { return answer_all(store); }
 
 int first_accepted_place(const Answer& answer, double min_score) {
     int place = 0;
