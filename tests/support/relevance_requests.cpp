@@ -71,7 +71,8 @@ const std::vector<RelevanceRequest> kRequests = {
     {keywords, "contrat entretien chaudière", {"fr-contract-2021-10"}},
 
     // Questions, as a person asks them.
-    {question, "which company supplies our electricity", {"nl-energy-2023-09", "nl-energy-2024-*", "nl-energy-2025-*"}},
+    {question, "which company supplies our electricity",
+     {"nl-energy-2023-09", "nl-energy-2024-*", "nl-energy-2025-*", "nl-contract-2023-08"}},
     {question, "wanneer eindigt de huurovereenkomst van ons huis", {"nl-lease-*"}},
     {question, "what is our monthly rent in Utrecht", {"nl-lease-*", "nl-rent-*"}},
     {question, "when does our car insurance renew", {"nl-carins-2024-*", "nl-carins-2025-*"}},

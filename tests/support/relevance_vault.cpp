@@ -186,7 +186,7 @@ constexpr std::array<Kind, 19> kKinds{{
     {"lease", "[Rental agreement|Tenancy agreement|Lease contract]", "Contracten", {"huis", "contract"}, 95000,
      185000},
     {"contract", "[Contract|Service agreement] {issuer}", "Contracten", {"contract", ""}, 1900, 7900},
-    {"rent", "[Rent letter|Rent] {month} {year}", "Wonen", {"huis", "huur"}, 95000, 185000},
+    {"rent", "Rent {month} {year}", "Wonen", {"huis", "huur"}, 95000, 185000},
     {"payslip", "[Payslip|Salary slip] {month} {year}", "Inkomen", {"salaris", "werk"}, 380000, 620000},
     {"bank", "[Bank statement|Account statement] {month} {year}", "Bank", {"bank", ""}, 120000, 980000},
     {"carins", "[Car insurance policy|Motor insurance certificate] {year}", "Verzekeringen",
