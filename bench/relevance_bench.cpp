@@ -7,9 +7,10 @@
 //   relevance_bench [--misses]   --misses: each request without an accepted document among the
 //                                first five, with its accepted documents and the first five results
 #include <cstdio>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cartulo/db.h"
 #include "relevance_requests.h"
@@ -36,8 +37,9 @@ void print_misses(const std::vector<Answer>& answers, const std::vector<Relevanc
     for (const Answer& a : answers) {
         int place = first_accepted_place(a, all_results);
         if (place && place <= 5) continue;
+        const std::string later = place ? " (first accepted at " + std::to_string(place) + ")" : "";
         std::printf("\n[%s] \"%s\"%s\n  accepted:\n", std::string(kind_name(a.request->kind)).c_str(),
-                    std::string(a.request->query).c_str(), place ? (" (first accepted at " + std::to_string(place) + ")").c_str() : "");
+                    std::string(a.request->query).c_str(), later.c_str());
         for (const RelevanceDocument& d : documents)
             if (accepts(*a.request, d.row.doc_id))
                 std::printf("    %s\n", label(d.row.doc_id, d.row.filename, d.row.title).c_str());

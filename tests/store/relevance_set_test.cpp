@@ -2,6 +2,7 @@
 // count what they claim to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "relevance_requests.h"
@@ -55,8 +56,8 @@ TEST(RelevanceFigures, CountThePlaceOfTheFirstAcceptedResultAmongThoseThatCount)
         {"no results", {}, all_results, 0, true},
         {"first", {hit("nl-energy-2022-03", 1.2)}, all_results, 1, false},
         {"after two others", {hit("x", 1.5), hit("y", 1.4), hit("nl-energy-2022-06", 1.1)}, all_results, 3, false},
-        {"pattern must match the whole id", {hit("nl-energy-2022", 1.0), hit("xnl-energy-2022-01", 1.0)}, all_results, 0,
-         false},
+        {"pattern must match the whole id", {hit("nl-energy-2022", 1.0), hit("xnl-energy-2022-01", 1.0)},
+         all_results, 0, false},
         {"a best-match hit does not count before", {hit("x", 1.0), hit("nl-energy-2022-03", 0.4)}, before_best_match, 0,
          false},
         {"only best-match hits: empty before", {hit("nl-energy-2022-03", 0.4)}, before_best_match, 0, true},

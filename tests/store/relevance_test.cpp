@@ -28,7 +28,7 @@ constexpr Floor kFloors[] = {
 TEST(RelevanceFloors, EveryKindOfRequestIsAnsweredAboveItsFloor) {
     TempDb t;
     ASSERT_TRUE(write_relevance_vault(t.db(), relevance_documents()));
-    auto answers = answer_requests(t.db());
+    auto answers = answer_requests(t.store());
     ASSERT_TRUE(answers) << answers.error().message;
     for (const Floor& floor : kFloors) {
         const Figures f = figures(*answers, all_results, floor.kind);

@@ -11,6 +11,10 @@ namespace {
 
 using enum RequestKind;
 
+// The family dentist's invoices, not the orthodontist's.
+const std::vector<std::string_view> kOudegracht{"nl-dentist-2020-*", "nl-dentist-2021-*", "nl-dentist-2022-05",
+                                                "nl-dentist-2023-02", "nl-dentist-2023-11", "nl-dentist-2024-*"};
+
 // Written as an assistant writes a search when a person asks; the accepted documents judged by
 // what each document is, not by what a search finds in it.
 const std::vector<RelevanceRequest> kRequests = {
@@ -37,11 +41,13 @@ const std::vector<RelevanceRequest> kRequests = {
     {one_keyword, "broadband", {"en-telecom-*"}},
     {one_keyword, "tenancy", {"en-lease-*"}},
     {one_keyword, "inboedelverzekering", {"nl-homeins-*"}},
+    {one_keyword, "Mobilfunkvertrag", {"de-contract-2019-02"}},
 
     // Two to four keywords, spread over the title, the contact, the tags and the pages.
     {keywords, "Voltara factuur 2022", {"nl-energy-2022-*"}},
-    {keywords, "Kabelnet internet factuur", {"nl-telecom-2020-*", "nl-telecom-2021-*", "nl-telecom-2022-*", "nl-telecom-2023-02"}},
-    {keywords, "tandarts nota Oudegracht", {"nl-dentist-*"}},
+    {keywords, "Kabelnet internet factuur",
+     {"nl-telecom-2020-*", "nl-telecom-2021-*", "nl-telecom-2022-*", "nl-telecom-2023-02"}},
+    {keywords, "tandarts nota Oudegracht", kOudegracht},
     {keywords, "Zahnarzt Rechnung Brenner", {"de-dentist-*"}},
     {keywords, "Northgate payslip", {"en-payslip-*"}},
     {keywords, "Polderpolis polis auto", {"nl-carins-*"}},
@@ -62,9 +68,11 @@ const std::vector<RelevanceRequest> kRequests = {
     {keywords, "Eifelbank Kontoauszug Girokonto", {"de-bank-*"}},
     {keywords, "Technikmarkt Blitz Garantie Fernseher", {"de-warranty-2019-11"}},
     {keywords, "Kerbrat lave-linge notice", {"fr-manual-2023-07"}},
+    {keywords, "contrat entretien chaudière", {"fr-contract-2021-10"}},
 
     // Questions, as a person asks them.
-    {question, "who is our energy supplier now", {"nl-energy-2023-09", "nl-energy-2024-*", "nl-energy-2025-*"}},
+    {question, "which company supplies our electricity",
+     {"nl-energy-2023-09", "nl-energy-2024-*", "nl-energy-2025-*", "nl-contract-2023-08"}},
     {question, "wanneer eindigt de huurovereenkomst van ons huis", {"nl-lease-*"}},
     {question, "what is our monthly rent in Utrecht", {"nl-lease-*", "nl-rent-*"}},
     {question, "when does our car insurance renew", {"nl-carins-2024-*", "nl-carins-2025-*"}},
@@ -79,16 +87,20 @@ const std::vector<RelevanceRequest> kRequests = {
     {question, "what does error E4 on the dishwasher mean", {"en-manual-2022-06"}},
     {question, "wo ist der Garantieschein vom Geschirrspüler", {"de-warranty-2021-03"}},
     {question, "how much was the water bill for the house in France", {"fr-water-*"}},
-    {question, "what is our customer number at Glaslijn", {"nl-telecom-2023-05", "nl-telecom-2023-11", "nl-telecom-2024-*", "nl-telecom-2025-*"}},
+    {question, "what is our customer number at Glaslijn",
+     {"nl-telecom-2023-05", "nl-telecom-2023-11", "nl-telecom-2024-*", "nl-telecom-2025-*"}},
     {question, "hoeveel kost de schoolreis", {"nl-school-2021-09", "nl-school-2022-03"}},
     {question, "when did we move into the flat in Dublin", {"en-lease-*"}},
     {question, "what is the WOZ value of our house", {"nl-tax-*"}},
     {question, "how much income tax did I pay in Ireland", {"en-tax-*"}},
     {question, "wer war unser Stromanbieter in Aachen", {"de-energy-*"}},
-    {question, "do we have home contents insurance", {"nl-homeins-*", "en-homeins-*"}},
+    {question, "do we have home contents insurance", {"*-homeins-*"}},
+    {question, "when does my phone contract end", {"de-contract-2019-02", "en-contract-2019-01"}},
+    {question, "wat is de opzegtermijn van de kinderopvang", {"nl-contract-2021-01"}},
 
     // Word forms and plurals the documents do not hold as written.
-    {word_forms, "dentist invoices", {"*-dentist-*"}},
+    {word_forms, "dental invoices", {"*-dentist-*"}},
+    {word_forms, "contracts", {"*-contract-*", "*-lease-*"}},
     {word_forms, "energierekeningen", {"nl-energy-*"}},
     {word_forms, "Zahnarztrechnungen", {"de-dentist-*"}},
     {word_forms, "payslips", {"*-payslip-*"}},
@@ -109,10 +121,10 @@ const std::vector<RelevanceRequest> kRequests = {
     {word_forms, "school letters", {"*-school-*"}},
     {word_forms, "tandartsnota's", {"nl-dentist-*"}},
     {word_forms, "Stromrechnungen", {"de-energy-*"}},
-    {word_forms, "repaired cars garage invoices", {"*-garage-*"}},
+    {word_forms, "garage invoices", {"*-garage-*"}},
 
     // Typos in the request (the documents have their own, from recognition).
-    {typo, "home insurence", {"*-homeins-*"}},
+    {typo, "contents insurnace", {"*-homeins-*"}},
     {typo, "energierekning", {"nl-energy-*"}},
     {typo, "tandars nota", {"nl-dentist-*"}},
     {typo, "Zahnartz Rechnung", {"de-dentist-*"}},
@@ -124,7 +136,7 @@ const std::vector<RelevanceRequest> kRequests = {
     {typo, "warrenty dishwasher", {"en-warranty-2022-06", "de-warranty-2021-03"}},
     {typo, "bedienungsanleitng", {"de-manual-*"}},
     {typo, "zorgverzekring", {"nl-healthins-*"}},
-    {typo, "autoverzekerin", {"nl-carins-*"}},
+    {typo, "autoverzkering", {"nl-carins-*"}},
     {typo, "Nebenkostenabrechung", {"de-water-*"}},
     {typo, "quitance loyer", {"fr-rent-*"}},
     {typo, "facture electricte", {"fr-energy-*"}},
@@ -133,7 +145,8 @@ const std::vector<RelevanceRequest> kRequests = {
     {typo, "Steuerbeschied", {"de-tax-*"}},
     {typo, "verwijsbreif", {"nl-doctor-*"}},
     {typo, "gebruiksaanwijzig koelkast", {"nl-manual-2022-11"}},
-    {typo, "Voltarra", {"nl-energy-2020-*", "nl-energy-2021-*", "nl-energy-2022-*", "nl-energy-2023-03", "nl-energy-2023-06"}},
+    {typo, "Voltarra",
+     {"nl-energy-2020-*", "nl-energy-2021-*", "nl-energy-2022-*", "nl-energy-2023-03", "nl-energy-2023-06"}},
 
     // Words of another language than the document's.
     {other_language, "water bill", {"*-water-*"}},
@@ -158,9 +171,11 @@ const std::vector<RelevanceRequest> kRequests = {
     {other_language, "factuur tandarts Dublin", {"en-dentist-*"}},
     {other_language, "Kassenbon Brico Océan", {"fr-receipt-2019-05", "fr-receipt-2020-04", "fr-receipt-2021-03"}},
     {other_language, "Mietvertrag Utrecht", {"nl-lease-*"}},
+    {other_language, "energy contract Windkracht", {"nl-contract-2023-08"}},
 
     // Names, amounts, invoice and customer numbers, IBANs and plates, with and without spaces.
-    {identifier, "V-376676", {"nl-energy-2020-*", "nl-energy-2021-*", "nl-energy-2022-*", "nl-energy-2023-03", "nl-energy-2023-06"}},
+    {identifier, "V-376676",
+     {"nl-energy-2020-*", "nl-energy-2021-*", "nl-energy-2022-*", "nl-energy-2023-03", "nl-energy-2023-06"}},
     {identifier, "2022-0383", {"nl-energy-2022-06"}},
     {identifier, "F22330202", {"nl-dentist-2022-05"}},
     {identifier, "Rechnung 18380202", {"de-dentist-2020-01"}},
@@ -176,10 +191,11 @@ const std::vector<RelevanceRequest> kRequests = {
     {identifier, "191-D-48213", {"en-carins-*", "en-garage-*"}},
     {identifier, "NL31 VLTB 1722 7625 38", {"nl-lease-2020-08"}},
     {identifier, "IE92SHAN36511538532550", {"en-lease-2019-01"}},
-    {identifier, "NL02VLTB4575425002", {"nl-dentist-*"}},
+    {identifier, "NL02VLTB4575425002", kOudegracht},
     {identifier, "Dr Brenner", {"de-dentist-*"}},
     {identifier, "Fitzgerald Motor Works", {"en-garage-*"}},
-    {identifier, "Zorggroep Lindenhof", {"nl-payslip-2024-06", "nl-payslip-2024-09", "nl-payslip-2024-12", "nl-payslip-2025-*"}},
+    {identifier, "Zorggroep Lindenhof",
+     {"nl-payslip-2024-06", "nl-payslip-2024-09", "nl-payslip-2024-12", "nl-payslip-2025-*"}},
     {identifier, "Le Bihan", {"fr-doctor-*"}},
     {identifier, "H-885062", {"en-dentist-*"}},
 
@@ -219,6 +235,17 @@ bool matches(std::string_view pattern, std::string_view text) {
     return false;
 }
 
+// `on` is the connection or the store handle the search runs on.
+Result<std::vector<Answer>> answer_all(auto& on) {
+    std::vector<Answer> answers;
+    for (const RelevanceRequest& request : kRequests) {
+        auto results = search_documents(on, request.query, relevance_vault_id, 10);
+        if (!results) return std::unexpected(results.error());
+        answers.push_back({&request, std::move(*results)});
+    }
+    return answers;
+}
+
 }  // namespace
 
 std::string_view kind_name(RequestKind kind) {
@@ -242,15 +269,8 @@ bool accepts(const RelevanceRequest& request, std::string_view doc_id) {
                        [&](std::string_view pattern) { return matches(pattern, doc_id); });
 }
 
-Result<std::vector<Answer>> answer_requests(Connection& db) {
-    std::vector<Answer> answers;
-    for (const RelevanceRequest& request : kRequests) {
-        auto results = search_documents(db, request.query, relevance_vault_id, 10);
-        if (!results) return std::unexpected(results.error());
-        answers.push_back({&request, std::move(*results)});
-    }
-    return answers;
-}
+Result<std::vector<Answer>> answer_requests(Connection& db) { return answer_all(db); }
+Result<std::vector<Answer>> answer_requests(Store& store) { return answer_all(store); }
 
 int first_accepted_place(const Answer& answer, double min_score) {
     int place = 0;

@@ -13,6 +13,7 @@
 
 #include "cartulo/models.h"
 #include "cartulo/sqlite.h"
+#include "cartulo/store.h"
 
 namespace cartulo::testing {
 
@@ -42,8 +43,10 @@ struct Answer {
     std::vector<SearchResult> results;
 };
 
-// Every request through search_documents on the relevance vault, ten results each.
+// Every request through search_documents on the relevance vault, ten results each; with a
+// store handle the search keeps what it reads from one request to the next.
 Result<std::vector<Answer>> answer_requests(Connection& db);
+Result<std::vector<Answer>> answer_requests(Store& store);
 
 // Which results count. The legs before "best match" score 1.0 and more and come first, so the
 // results scoring at least 1.0 are what the search answered before that leg existed.

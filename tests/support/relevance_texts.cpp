@@ -10,7 +10,7 @@ constexpr Template kTexts[] = {
     // Energy.
     {"energy", en, "", "[electricity bill|Emerald bill|energy_bill]_{year}_{mm}",
      "{issuer}\n{address}\n\n[YOUR ELECTRICITY AND GAS BILL|Your energy bill|Electricity bill]\n"
-     "Bill date: {dlong}\nAccount number: {customer}\nBill number: {number}\n\n{holder}\n{home}\n\n"
+     "Bill date: {date}\nAccount number: {customer}\nBill number: {number}\n\n{holder}\n{home}\n\n"
      "Billing period: {prev} - {month} {year}\n"
      "Electricity used: {usage} kWh [(actual meter reading)|(estimated reading)]\n"
      "Standing charge, unit rate and PSO levy as per your [Home Saver|Fixed 12] tariff.\n"
@@ -20,7 +20,7 @@ constexpr Template kTexts[] = {
     {"energy", nl, "[Energierekening|Jaarnota energie|Factuur stroom en gas] {month} {year}",
      "[energierekening|factuur_energie|{issuer}]_{year}-{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Uw energierekening|Factuur levering elektriciteit en gas|"
-     "Jaarafrekening energie]\nFactuurdatum: {dlong}\nKlantnummer: {customer}\nFactuurnummer: {number}\n\n"
+     "Jaarafrekening energie]\nFactuurdatum: {date}\nKlantnummer: {customer}\nFactuurnummer: {number}\n\n"
      "Periode: {prev} t/m {month} {year}\nVerbruik elektriciteit: {usage} kWh normaal, {small} kWh dal\n"
      "Verbruik gas: {small} m3\nVaste leveringskosten, netbeheerkosten en energiebelasting\n"
      "Totaal te betalen: {amount} (waarvan btw {vat})\n"
@@ -29,7 +29,7 @@ constexpr Template kTexts[] = {
     {"energy", de, "[Stromrechnung|Jahresabrechnung Strom|Abschlagsrechnung Energie] {month} {year}",
      "[Stromrechnung|Rheinstrom]_{year}-{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Ihre Stromrechnung|Rechnung Strom und Gas|"
-     "Jahresverbrauchsabrechnung]\nRechnungsdatum: {dnum}\nKundennummer: {customer}\n"
+     "Jahresverbrauchsabrechnung]\nRechnungsdatum: {date}\nKundennummer: {customer}\n"
      "Rechnungsnummer: {number}\n\nAbrechnungszeitraum: {prev} bis {month} {year}\n"
      "Verbrauch: {usage} kWh laut Zählerstand\nGrundpreis, Arbeitspreis, Netzentgelte und Stromsteuer\n"
      "Rechnungsbetrag: {amount} inkl. 19 % MwSt. ({vat})\n"
@@ -38,7 +38,7 @@ constexpr Template kTexts[] = {
     {"energy", fr, "[Facture d'électricité|Facture énergie|Votre facture] {month} {year}",
      "[facture_electricite|facture Lumiere]_{year}_{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Votre facture d'électricité|Facture de régularisation|"
-     "Facture électricité et gaz]\nDate de la facture : {dlong}\nRéférence client : {customer}\n"
+     "Facture électricité et gaz]\nDate de la facture : {date}\nRéférence client : {customer}\n"
      "Numéro de facture : {number}\n\nPériode de consommation : {prev} à {month} {year}\n"
      "Consommation : {usage} kWh (index relevé)\nAbonnement, acheminement, taxes et contributions\n"
      "Montant total TTC : {amount} dont TVA {vat}\n"
@@ -48,20 +48,20 @@ constexpr Template kTexts[] = {
     // Telephone and internet.
     {"telecom", en, "", "[broadband bill|Brightwave]_{year}_{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Your Brightwave bill|Broadband and phone bill|Mobile invoice]\n"
-     "Invoice date: {dlong}\nAccount no.: {customer}\nInvoice no.: {number}\n\n"
+     "Invoice date: {date}\nAccount no.: {customer}\nInvoice no.: {number}\n\n"
      "Fibre broadband 500 Mb [with home phone|and TV] for {month} {year}\nCalls to mobiles: {small} minutes\n"
      "Amount due: {amount} (VAT included: {vat})\nPaid by direct debit from {own_iban} on {due}."},
     {"telecom", nl, "[Factuur internet en tv|Nota mobiel|Factuur glasvezel] {month} {year}",
      "[factuur_internet|nota_{issuer}]_{year}-{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Uw factuur|Factuur internet, tv en bellen|Maandnota]\n"
-     "Factuurdatum: {dlong}\nKlantnummer: {customer}\nFactuurnummer: {number}\n\n"
+     "Factuurdatum: {date}\nKlantnummer: {customer}\nFactuurnummer: {number}\n\n"
      "Abonnement [Alles-in-1 Basis|Glasvezel 1000|Internet + TV] {month} {year}\n"
      "Gesprekken buiten bundel: {small} minuten\nTotaal: {amount} incl. 21% btw ({vat})\n"
      "Het bedrag wordt op {due} afgeschreven van {own_iban}."},
     {"telecom", de, "[Mobilfunkrechnung|Handyrechnung|Rechnung Mobilfunk] {month} {year}",
      "[Handyrechnung|Funkwelle Rechnung]_{year}_{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\n[Ihre Mobilfunkrechnung|Rechnung|Monatsrechnung]\n"
-     "Rechnungsdatum: {dnum}\nKundennummer: {customer}\nRechnungsnummer: {number}\n\n"
+     "Rechnungsdatum: {date}\nKundennummer: {customer}\nRechnungsnummer: {number}\n\n"
      "Tarif [Funk M 10 GB|Allnet Flat|Smart 5] für {month} {year}\nVerbindungen ins Ausland: {small} Minuten\n"
      "Gesamtbetrag: {amount} (enthaltene MwSt. {vat})\nAbbuchung am {due} von IBAN {own_iban}."},
     {"telecom", fr, "[Facture internet|Facture box et mobile] {month} {year}", "facture_{issuer}_{year}_{mm}",
@@ -170,6 +170,25 @@ constexpr Template kTexts[] = {
      "1er de chaque mois sur {iban}.\nDépôt de garantie : {deposit}."
      "\fÉtat des lieux d'entrée joint.\nFait à Lorient, le {dlong}."},
 
+    // Contracts for services.
+    {"contract", en, "", "[contract|agreement] {issuer}",
+     "{issuer}\n{address}\n\nSERVICE AGREEMENT\n\nCustomer: {holder}\n{home}\nAgreement no.: {number}\n"
+     "Service: {what}\n\nStart date: {start}\nMinimum term: 12 months, ending on {end}\n"
+     "Monthly charge: {amount}, by direct debit from {own_iban}\n"
+     "Cancellation: 30 days' notice in writing after the minimum term.\nSigned on {dlong}."},
+    {"contract", nl, "[Overeenkomst|Contract] {issuer}", "[contract|overeenkomst] {issuer}",
+     "{issuer}\n{address}\n\nOVEREENKOMST\n\nKlant: {holder}\n{home}\nContractnummer: {number}\n"
+     "Onderwerp: {what}\n\nIngangsdatum: {start}\nEinddatum: {end}, daarna stilzwijgend verlengd voor "
+     "onbepaalde tijd\nMaandbedrag: {amount}\nOpzegtermijn: een maand\nGetekend op {dlong}."},
+    {"contract", de, "[Vertrag|Vertragsbestätigung] {issuer}", "[Vertrag|Vertragsbestätigung] {issuer}",
+     "{issuer}\n{address}\n\nVERTRAGSBESTÄTIGUNG\n\nKundin: {holder}\n{home}\nVertragsnummer: {number}\n"
+     "Leistung: {what}\n\nVertragsbeginn: {start}\nMindestlaufzeit bis: {end2}\nMonatlicher Preis: {amount}\n"
+     "Kündigungsfrist: ein Monat zum Ende der Laufzeit\nDatum: {dnum}"},
+    {"contract", fr, "[Contrat|Conditions particulières] {issuer}", "[contrat|conditions particulieres] {issuer}",
+     "{issuer}\n{address}\n\nCONTRAT - CONDITIONS PARTICULIÈRES\n\nClient : {holder}\n{home}\n"
+     "N° de contrat : {number}\nObjet : {what}\n\nDate d'effet : {start}\nDurée : un an, jusqu'au {end}, "
+     "renouvelable par tacite reconduction\nMensualité : {amount}\nFait le {dlong}."},
+
     // Rent: increases and receipts.
     {"rent", nl, "Huurverhoging {next_year}", "[huurverhoging|brief Domstad]_{year}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\nUtrecht, {dlong}\nBetreft: jaarlijkse huuraanpassing\n"
@@ -208,11 +227,11 @@ constexpr Template kTexts[] = {
     // Bank statements.
     {"bank", en, "", "[statement|Shannon statement]_{year}_{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\nSTATEMENT OF ACCOUNT\nAccount: Current account {own_iban}\n"
-     "Statement date: {dlong}\nStatement no. {small}\n\nDate  Details  Amount\n{debits}"
+     "Statement date: {date}\nStatement no. {small}\n\nDate  Details  Amount\n{debits}"
      "Closing balance: {amount}\n\nSortcode 93-11-52. Deposits are protected up to EUR 100,000."},
     {"bank", nl, "[Rekeningafschrift|Bankafschrift] {month} {year}", "[rekeningafschrift|afschrift]_{year}-{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\nREKENINGAFSCHRIFT\nBetaalrekening {own_iban}\n"
-     "Datum: {dlong}\nAfschriftnummer: {small}\n\nDatum  Omschrijving  Bedrag\n{debits}"
+     "Datum: {date}\nAfschriftnummer: {small}\n\nDatum  Omschrijving  Bedrag\n{debits}"
      "Nieuw saldo: {amount}\n\nVragen? Bel de Noordbank klantenservice."},
     {"bank", de, "[Kontoauszug|Kontoauszug Girokonto] {month} {year}", "Kontoauszug_{year}_{mm}",
      "{issuer}\n{address}\n\n{holder}\n{home}\n\nKONTOAUSZUG Nr. {small}\nGirokonto IBAN {own_iban}\n"
@@ -330,7 +349,8 @@ constexpr Template kTexts[] = {
      "Zoo. Bitte geben Sie {amount} für Eintritt und Bus mit.|der Elternsprechtag findet nächste Woche "
      "statt.|bitte denken Sie an die Anmeldung zur Ganztagsbetreuung.]\n\nMit freundlichen Grüßen\n"
      "Frau Schmitt, Klassenlehrerin"},
-    {"school", fr, "[Inscription stage de voile|Lettre école de voile] {year}", "[stage voile|inscription voile]_{year}",
+    {"school", fr, "[Inscription stage de voile|Lettre école de voile] {year}",
+     "[stage voile|inscription voile]_{year}",
      "{issuer}\n{address}\n\nLe {dlong}\n\nMadame, Monsieur,\n\nNous confirmons l'inscription de {first} au "
      "stage de voile Optimist du lundi au vendredi en {month}. Montant du stage : {amount}.\n"
      "Merci de fournir un certificat médical et une attestation de natation.\n\nCordialement,\n"
@@ -364,7 +384,8 @@ constexpr Template kTexts[] = {
      "Subtotal: {net_amount}\nVAT: {vat}\nTOTAL: {amount}\nPaid: card ****4412\nReceipt no. {number}\n"
      "Keep your receipt for returns and warranty claims."},
     {"receipt", nl, "[Kassabon|Aankoopbon] {issuer}", "[kassabon|bon {issuer}]_{year}-{mm}",
-     "{issuer}\n{address}\n\nKASSABON  {dnum}  Kassa 2\n{what}\nSubtotaal: {net_amount}\nBTW 21%: {vat}\nTOTAAL: {amount}\nBetaald met PIN\n"
+     "{issuer}\n{address}\n\nKASSABON  {dnum}  Kassa 2\n{what}\nSubtotaal: {net_amount}\nBTW 21%: {vat}\n"
+     "TOTAAL: {amount}\nBetaald met PIN\n"
      "Bonnummer {number}\nBewaar deze bon als garantiebewijs."},
     {"receipt", de, "[Kassenbon|Quittung] {issuer}", "[Kassenbon|Quittung]_{year}_{mm}",
      "{issuer}\n{address}\n\nKASSENBON  {dnum}\n{what}\nNetto: {net_amount}\nMwSt 19 %: {vat}\nSUMME: "
@@ -375,24 +396,29 @@ constexpr Template kTexts[] = {
 
     // Warranties.
     {"warranty", en, "", "[warranty|guarantee {issuer}]",
-     "{issuer}\n{address}\n\nWARRANTY CERTIFICATE\nProduct: {what}\nSerial number: KS{number}\nDate of purchase: {dlong}\nPurchase price: "
+     "{issuer}\n{address}\n\nWARRANTY CERTIFICATE\nProduct: {what}\nSerial number: KS{number}\n"
+     "Date of purchase: {dlong}\nPurchase price: "
      "{amount}\n\nThis product is guaranteed against defects in materials and workmanship for two years "
      "from the date of purchase. Extended warranty of five years registered to {holder}."},
     {"warranty", nl, "[Garantiebewijs|Garantiecertificaat] {issuer}", "[garantiebewijs|garantie]_{year}",
-     "{issuer}\n{address}\n\nGARANTIEBEWIJS\nArtikel: {what}\nSerienummer: {number}\nAankoopdatum: {dlong}\nAankoopprijs: {amount}\n\n"
+     "{issuer}\n{address}\n\nGARANTIEBEWIJS\nArtikel: {what}\nSerienummer: {number}\nAankoopdatum: {dlong}\n"
+     "Aankoopprijs: {amount}\n\n"
      "Op dit product geldt 2 jaar fabrieksgarantie plus 3 jaar extra garantie van {issuer}. "
      "Bewaar dit bewijs samen met de kassabon."},
     {"warranty", de, "[Garantieschein|Garantiekarte] {issuer}", "[Garantie|Garantieschein]_{year}",
-     "{issuer}\n{address}\n\nGARANTIEURKUNDE\nGerät: {what}\nSeriennummer: {number}\nKaufdatum: {dnum}\nKaufpreis: {amount}\n\n"
+     "{issuer}\n{address}\n\nGARANTIEURKUNDE\nGerät: {what}\nSeriennummer: {number}\nKaufdatum: {dnum}\n"
+     "Kaufpreis: {amount}\n\n"
      "Wir gewähren 5 Jahre Herstellergarantie ab Kaufdatum. Bitte bewahren Sie diese Urkunde mit dem "
      "Kaufbeleg auf."},
     {"warranty", fr, "[Certificat de garantie|Bon de garantie] {issuer}", "[garantie|bon garantie]_{year}",
-     "{issuer}\n{address}\n\nCERTIFICAT DE GARANTIE\nProduit : {what}\nN° de série : {number}\nDate d'achat : {dlong}\nPrix : {amount}\n\n"
+     "{issuer}\n{address}\n\nCERTIFICAT DE GARANTIE\nProduit : {what}\nN° de série : {number}\n"
+     "Date d'achat : {dlong}\nPrix : {amount}\n\n"
      "Garantie légale de conformité de deux ans et garantie commerciale de trois ans."},
 
     // Manuals.
     {"manual", en, "", "[manual|user guide] {issuer}",
-     "{issuer}\n\n[USER MANUAL|OWNER'S MANUAL|QUICK START GUIDE] - {what}\n\nSafety instructions\nRead all instructions before first use and keep this "
+     "{issuer}\n\n[USER MANUAL|OWNER'S MANUAL|QUICK START GUIDE] - {what}\n\nSafety instructions\n"
+     "Read all instructions before first use and keep this "
      "manual for future reference.\f1. Installation\nConnect the appliance to the mains and to the water or "
      "network supply as shown.\n2. Daily use\nSelect a programme and press Start. The display shows the "
      "remaining time.\f3. Cleaning and maintenance\nClean the filter every month.\n4. Troubleshooting\n"
@@ -406,7 +432,8 @@ constexpr Template kTexts[] = {
      "5. Garantievoorwaarden"},
     {"manual", de, "[Bedienungsanleitung|Gebrauchsanweisung] {issuer}",
      "[Bedienungsanleitung|Anleitung] {issuer}",
-     "{issuer}\n\n[BEDIENUNGSANLEITUNG|GEBRAUCHSANWEISUNG] {what}\n\nSicherheitshinweise\nLesen Sie die Anleitung vor dem ersten "
+     "{issuer}\n\n[BEDIENUNGSANLEITUNG|GEBRAUCHSANWEISUNG] {what}\n\nSicherheitshinweise\n"
+     "Lesen Sie die Anleitung vor dem ersten "
      "Gebrauch vollständig.\f1. Aufstellen und Anschließen\n2. Bedienung\n3. Reinigung und Entkalkung\f"
      "4. Störungen beheben\nFehler E15: Wasserzulauf prüfen.\n5. Garantie und Kundendienst"},
     {"manual", fr, "[Notice d'utilisation|Mode d'emploi] {issuer}", "[notice|mode d'emploi] {issuer}",

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "relevance_texts.h"
 #include "rng.h"
@@ -171,7 +174,7 @@ struct Kind {
     int64_t min_cents, max_cents;          // the amount on it: a total, a premium, a rent, a gross salary
 };
 
-constexpr std::array<Kind, 18> kKinds{{
+constexpr std::array<Kind, 19> kKinds{{
     {"energy", "[Energy bill|Electricity and gas invoice|Energy invoice] {month} {year}", "Rekeningen",
      {"energie", "vaste lasten"}, 6000, 42000},
     {"telecom", "[Internet and phone bill|Telecom invoice|Phone bill] {month} {year}", "Rekeningen",
@@ -182,7 +185,8 @@ constexpr std::array<Kind, 18> kKinds{{
      140000},
     {"lease", "[Rental agreement|Tenancy agreement|Lease contract]", "Contracten", {"huis", "contract"}, 95000,
      185000},
-    {"rent", "[Rent letter|Rent] {month} {year}", "Wonen", {"huis", "huur"}, 95000, 185000},
+    {"contract", "[Contract|Service agreement] {issuer}", "Contracten", {"contract", ""}, 1900, 7900},
+    {"rent", "Rent {month} {year}", "Wonen", {"huis", "huur"}, 95000, 185000},
     {"payslip", "[Payslip|Salary slip] {month} {year}", "Inkomen", {"salaris", "werk"}, 380000, 620000},
     {"bank", "[Bank statement|Account statement] {month} {year}", "Bank", {"bank", ""}, 120000, 980000},
     {"carins", "[Car insurance policy|Motor insurance certificate] {year}", "Verzekeringen",
@@ -223,6 +227,10 @@ constexpr Series kSeries[] = {
     {en, "dentist", "Harbour Dental Clinic", "22 Seafront Terrace, Dun Laoghaire", 2019, 4, 3, 6, sabine},
     {en, "garage", "Fitzgerald Motor Works", "Old Mill Road, Dublin 12", 2019, 5, 3, 6, maarten},
     {en, "lease", "Parkside Lettings Ltd", "8 Baggot Lane, Dublin 4", 2019, 1, 1, 12, maarten},
+    {en, "contract", "Brightwave Broadband", "PO Box 2211, Cork", 2019, 1, 1, 1, maarten,
+     "Fibre Broadband 500 and Home Phone"},
+    {en, "contract", "Liffey Fitness Club", "Unit 2, Charlemont Place, Dublin 2", 2019, 3, 1, 1, sabine,
+     "gym membership, off-peak"},
     {en, "payslip", "Northgate Analytics Ltd", "3 Harcourt Street, Dublin 2", 2019, 1, 10, 2, maarten},
     {en, "bank", "Shannon Bank", "Customer Service Centre, Limerick", 2019, 3, 5, 4, maarten},
     {en, "carins", "Clover Insurance DAC", "Clover House, Eyre Square, Galway", 2019, 6, 2, 12, maarten},
@@ -257,6 +265,12 @@ constexpr Series kSeries[] = {
     {nl, "garage", "Autobedrijf Van Dijk", "Industrieweg 8, 3542 AD Utrecht", 2021, 3, 5, 11, maarten},
     {nl, "lease", "Woonstichting Domstad", "Postbus 9014, 3506 GA Utrecht", 2020, 8, 1, 1, maarten},
     {nl, "rent", "Woonstichting Domstad", "Postbus 9014, 3506 GA Utrecht", 2021, 5, 4, 12, maarten},
+    {nl, "contract", "Windkracht Energie", "Havenweg 12, 1021 AB Amsterdam", 2023, 8, 1, 1, maarten,
+     "levering stroom en gas, vast tarief 1 jaar"},
+    {nl, "contract", "Kinderopvang Zonnestraal", "Biltstraat 90, 3572 BH Utrecht", 2021, 1, 1, 1, sabine,
+     "buitenschoolse opvang voor Jonas de Vries, drie middagen per week"},
+    {nl, "dentist", "Orthodontiepraktijk Beugelbeek", "Amsterdamsestraatweg 301, 3551 CG Utrecht", 2022, 4, 3, 6,
+     lotte},
     {nl, "payslip", "Brandsma Logistiek B.V.", "Kanaalweg 40, 3526 KM Utrecht", 2023, 1, 14, 1, maarten},
     {nl, "payslip", "Zorggroep Lindenhof", "Bisschopsweg 3, 3582 AB Utrecht", 2024, 6, 4, 3, sabine},
     {nl, "bank", "Noordbank", "Postbus 5005, 8900 AA Leeuwarden", 2020, 12, 8, 7, maarten},
@@ -283,6 +297,10 @@ constexpr Series kSeries[] = {
     {de, "dentist", "Zahnarztpraxis Dr. Brenner", "Pontstraße 88, 52062 Aachen", 2019, 3, 4, 5, maarten},
     {de, "garage", "Autohaus Lehmann", "Jülicher Straße 210, 52070 Aachen", 2019, 4, 3, 8, sabine},
     {de, "lease", "Hausverwaltung Krämer", "Theaterstraße 19, 52062 Aachen", 2019, 1, 1, 1, sabine},
+    {de, "contract", "Funkwelle Mobilfunk", "Postfach 4400, 40210 Düsseldorf", 2019, 2, 1, 1, sabine,
+     "Mobilfunkvertrag Allnet Flat, 24 Monate Mindestlaufzeit"},
+    {de, "contract", "Rheinstrom Energie GmbH", "Postfach 1120, 52001 Aachen", 2019, 1, 1, 1, sabine,
+     "Stromliefervertrag Rheinstrom Öko"},
     {de, "payslip", "Eisenmann Präzisionstechnik GmbH", "Gewerbepark 5, 52249 Eschweiler", 2021, 1, 12, 3,
      sabine},
     {de, "bank", "Eifelbank eG", "Postfach 200, 52001 Aachen", 2019, 2, 6, 4, sabine},
@@ -314,6 +332,10 @@ constexpr Series kSeries[] = {
     {fr, "garage", "Garage Le Goff", "ZA de Kerlann, 56340 Carnac", 2022, 7, 3, 12, maarten},
     {fr, "lease", "Agence Immobilière des Dunes", "8 avenue de la Plage, 56100 Lorient", 2024, 1, 1, 1, sabine},
     {fr, "rent", "Agence Immobilière des Dunes", "8 avenue de la Plage, 56100 Lorient", 2024, 2, 5, 2, sabine},
+    {fr, "contract", "Orbitel", "Service Clients, 33700 Mérignac", 2020, 5, 1, 1, maarten,
+     "abonnement Box Fibre résidence secondaire"},
+    {fr, "contract", "Chauffage Le Floch", "12 rue du Menhir, 56340 Carnac", 2021, 10, 1, 1, maarten,
+     "entretien annuel de la chaudière"},
     {fr, "payslip", "Atelier Morvan SARL", "12 rue des Forges, 56100 Lorient", 2024, 1, 8, 2, sabine},
     {fr, "bank", "Banque de l'Iroise", "BP 120, 29200 Brest", 2019, 6, 5, 14, maarten},
     {fr, "carins", "Mutuelle Armorique", "BP 44, 56000 Vannes", 2022, 7, 3, 12, maarten},
@@ -416,9 +438,8 @@ std::string slot(std::string_view name, const Facts& f, Lang lang, Rng& rng) {
     if (name == "year") return std::to_string(f.date.y);
     if (name == "next_year") return std::to_string(f.date.y + 1);
     if (name == "start") return long_date(start, lang);
-    if (name == "start_num") return numeric_date(start, lang);
     if (name == "end") return long_date(add_days(add_months(start, 12), -1), lang);
-    if (name == "end_num") return numeric_date(add_days(add_months(start, 12), -1), lang);
+    if (name == "end2") return long_date(add_days(add_months(start, 24), -1), lang);
     if (name == "lease_end") return long_date(add_days(add_months(start, 60), -1), lang);
     if (name == "amount") return money(f.cents, lang, rng);
     if (name == "vat") return money(vat_share(vat[f.lang]), lang, rng);
@@ -572,7 +593,8 @@ RelevanceDocument document(const Series& s, int index, const std::string& id) {
     row.title = english ? english : native;
     if (rng.chance(20)) {
         // A summary as the application writes one, in the document's language or in English.
-        std::string what = rng.chance(50) ? expand(native_title, f, s.lang, rng) : expand(kind.english_title, f, en, rng);
+        std::string what =
+            rng.chance(50) ? expand(native_title, f, s.lang, rng) : expand(kind.english_title, f, en, rng);
         row.summary = what + " - " + std::string(s.issuer) + ", " + long_date(date, rng.chance(50) ? s.lang : en);
     }
     if (rng.chance(70)) row.category_id = "category-" + std::string(kind.category);
