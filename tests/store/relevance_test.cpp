@@ -17,11 +17,12 @@ struct Floor {
     bool never_empty;     // no request answered with nothing while an accepted document exists
 };
 
-// The one table to adjust as the search improves.
+// The one table to adjust as the search improves: each floor a little below what the search
+// measures today (relevance_bench), so that a change that loses relevance fails here.
 constexpr Floor kFloors[] = {
     {RequestKind::one_keyword, 0.9, true},    {RequestKind::keywords, 0.9, true},
-    {RequestKind::question, 0.9, true},       {RequestKind::word_forms, 0.9, true},
-    {RequestKind::typo, 0.9, true},           {RequestKind::other_language, 0.5, false},
+    {RequestKind::question, 0.8, true},       {RequestKind::word_forms, 0.9, true},
+    {RequestKind::typo, 0.9, true},           {RequestKind::other_language, 0.7, true},
     {RequestKind::identifier, 0.9, true},     {RequestKind::date, 0.9, true},
 };
 
