@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <span>
 #include <bit>
 #include <cmath>
 #include <unordered_map>
@@ -78,24 +79,28 @@ struct QueryTerms {
 
 // A live document of the vault found, with how well the query matched it.
 struct Found {
-    int64_t imported = 0;  // the import time's digits, for ties
-    std::vector<std::pair<uint32_t, uint8_t>> terms;  // of the fields: the term and where
-    std::vector<double> dated;  // by query word: what its date adds
+    int64_t rowid = 0;
+    int64_t imported = 0;       // the import time's digits, for ties
     double page_score = 0;      // of its best page, once seen
     int64_t page = 0;           // that page's row
     uint64_t page_matched = 0;  // the query words that page holds, a bit each
     double fields = 0;          // what its fields and dates add
     uint64_t field_matched = 0;
     bool taken = false;         // whole: by its best page, its fields and its dates
-    double total() const;
-    size_t words = 1;
+    // More of the query's words rank higher, whatever their weights.
+    double total(size_t words) const {
+        const double held = std::popcount(page_matched | field_matched);
+        return (page_score + fields) * (0.5 + 0.5 * held / static_cast<double>(words));
+    }
 };
 
-double Found::total() const {
-    // More of the query's words rank higher, whatever their weights.
-    const double coverage = static_cast<double>(std::popcount(page_matched | field_matched)) / static_cast<double>(words);
-    return (page_score + fields) * (0.5 + 0.5 * coverage);
-}
+// A term in a document's fields, or a query word's date: what it adds before it is weighed.
+struct FieldHit {
+    uint32_t document;  // in Search::found_
+    uint32_t term;      // in QueryTerms; for a date, the query word
+    uint8_t place;      // 0 for a date
+    float dated = 0;    // what a date adds
+};
 
 int64_t digits_of(std::string_view text, size_t count) {
     int64_t value = 0;
@@ -112,6 +117,8 @@ class Search {
 public:
     Search(Query& query, const std::vector<QueryWord>& words) : query_(query), words_(words), terms_(words) {}
 
+    // Every document's signature, and so its place.
+    Status read_signatures();
     Status by_names();
     Status by_fields();
     Status by_dates();
@@ -120,24 +127,36 @@ public:
     Status add_to(Hits& hits, double score);
 
 private:
-    Found& document(int64_t rowid, std::string_view imported) {
-        auto [at, fresh] = found_.try_emplace(rowid);
-        if (fresh) at->second.imported = digits_of(imported, 14), at->second.words = words_.size();
-        return at->second;
+    // The document of row `rowid`, where every document has its place: by the place of its row
+    // among the signatures' rows, which hold every document of the snapshot.
+    std::optional<uint32_t> document(int64_t rowid, std::string_view imported) {
+        const std::vector<int64_t>& rows = query_.signatures().rowids;
+        auto at = std::ranges::lower_bound(rows, rowid);
+        if (at == rows.end() || *at != rowid) return std::nullopt;
+        uint32_t& slot = slots_[static_cast<size_t>(at - rows.begin())];
+        if (slot == no_slot) {
+            slot = static_cast<uint32_t>(found_.size());
+            found_.push_back({rowid, digits_of(imported, 14)});
+        }
+        return slot;
     }
-    // The terms among the words of `text`, found in `place` of the document.
-    void match(Found& f, std::string_view text, uint8_t place) {
-        each_index_word(text, [&](std::string_view folded, size_t, size_t) {
-            if (const uint32_t* term = terms_.find(folded)) f.terms.push_back({*term, place});
-        });
+    Found* found(int64_t rowid) {
+        const std::vector<int64_t>& rows = query_.signatures().rowids;
+        auto at = std::ranges::lower_bound(rows, rowid);
+        if (at == rows.end() || *at != rowid) return nullptr;
+        const uint32_t slot = slots_[static_cast<size_t>(at - rows.begin())];
+        return slot == no_slot ? nullptr : &found_[slot];
     }
-    Result<std::optional<Candidate>> shown(int64_t rowid, const Found& f, const PassageWords& words);
+    Result<std::optional<Candidate>> shown(const Found& f, const PassageWords& words);
+    static constexpr uint32_t no_slot = UINT32_MAX;
 
     Query& query_;
     const std::vector<QueryWord>& words_;
     QueryTerms terms_;
-    std::unordered_map<int64_t, Found> found_;  // by the document's row
-    uint64_t documents_ = 1;                     // in the database
+    std::vector<Found> found_;
+    std::vector<uint32_t> slots_;  // by the place of a document's row: in found_, or no_slot
+    std::vector<FieldHit> field_hits_;
+    uint64_t documents_ = 1;       // in the database
 };
 
 // The documents linked to a contact, filed in a category or carrying a tag whose name holds a
@@ -174,8 +193,8 @@ Status Search::by_names() {
             return links->bind(2, *id).each([&](const Row& link) {
                 auto rowid = link.int64(0);
                 if (!rowid) return;
-                Found& f = document(*rowid, text_or_empty(link, 1));
-                for (uint32_t term : held) f.terms.push_back({term, in_names});
+                if (auto d = document(*rowid, text_or_empty(link, 1)))
+                    for (uint32_t term : held) field_hits_.push_back({*d, term, in_names});
             });
         });
         if (!read) return read;
@@ -186,11 +205,17 @@ Status Search::by_names() {
 // The documents whose file name, title or summary holds a term: those the signatures leave,
 // tested one by one, or all of them scanned when those are many.
 
-Status Search::by_fields() {
+Status Search::read_signatures() {
     DocumentSignatures& signatures = query_.signatures();
     while (!signatures.complete())
         if (auto read = signatures.read_more(query_.db, 65536); !read) return read;
     documents_ = std::max<uint64_t>(signatures.rowids.size(), 1);
+    slots_.assign(signatures.rowids.size(), no_slot);
+    return {};
+}
+
+Status Search::by_fields() {
+    const DocumentSignatures& signatures = query_.signatures();
     std::vector<TextSignature> parts;
     for (const std::string& term : terms_.terms) parts.push_back(signature_of_folded(term));
     if (parts.empty()) return {};
@@ -220,8 +245,8 @@ Status Search::by_fields() {
                 if (const uint32_t* term = terms_.find(folded)) held.push_back({*term, place});
             });
         if (held.empty()) return;
-        Found& f = document(*rowid, text_or_empty(row, 1));
-        f.terms.insert(f.terms.end(), held.begin(), held.end());
+        if (auto d = document(*rowid, text_or_empty(row, 1)))
+            for (auto [term, place] : held) field_hits_.push_back({*d, term, place});
     };
     if (scan) return stmt->each(test);
     for (int64_t row : rows)
@@ -259,10 +284,12 @@ Status Search::by_dates() {
     });
     if (!read) return read;
     for (size_t d = 0; d < dated.size(); ++d) {
-        Found& f = document(dated[d].first, imported[d]);
-        f.dated.assign(words_.size(), 0.0);
+        auto document_of = document(dated[d].first, imported[d]);
+        if (!document_of) continue;
         for (size_t i = 0; i < words_.size(); ++i)
-            if (dated[d].second[i]) f.dated[i] = date_weight * rarity(held[i], documents_);
+            if (dated[d].second[i])
+                field_hits_.push_back({*document_of, static_cast<uint32_t>(i), 0,
+                                       static_cast<float>(date_weight * rarity(held[i], documents_))});
     }
     return {};
 }
@@ -270,24 +297,39 @@ Status Search::by_dates() {
 // What each document's fields and dates add: per query word, the best of its terms there, by
 // how rare the term is among the documents and where the document has it.
 void Search::weigh_fields() {
+    // By document, so that a term counts once per document.
+    std::ranges::stable_sort(field_hits_, {}, &FieldHit::document);
+    auto each_document = [&](auto visit) {
+        for (size_t first = 0; first < field_hits_.size();) {
+            size_t last = first;
+            while (last < field_hits_.size() && field_hits_[last].document == field_hits_[first].document) ++last;
+            visit(std::span(field_hits_).subspan(first, last - first));
+            first = last;
+        }
+    };
     std::vector<uint64_t> held(terms_.terms.size(), 0);
     std::vector<bool> seen(terms_.terms.size());
-    for (auto& [rowid, f] : found_) {
+    each_document([&](std::span<const FieldHit> hits) {
         std::fill(seen.begin(), seen.end(), false);
-        for (auto [term, place] : f.terms)
-            if (!seen[term]) seen[term] = true, ++held[term];
-    }
+        for (const FieldHit& h : hits)
+            if (h.place && !seen[h.term]) seen[h.term] = true, ++held[h.term];
+    });
     std::vector<double> best(words_.size());
-    for (auto& [rowid, f] : found_) {
+    each_document([&](std::span<const FieldHit> hits) {
         std::ranges::fill(best, 0.0);
-        for (auto [term, place] : f.terms)
-            for (const TermUse& use : terms_.uses[term])
-                best[use.word] = std::max(best[use.word], use.weight * rarity(held[term], documents_) * place_weight(place));
-        for (size_t i = 0; i < f.dated.size(); ++i) best[i] = std::max(best[i], f.dated[i]);
-        f.fields = 0;
+        for (const FieldHit& h : hits) {
+            if (!h.place) {
+                best[h.term] = std::max(best[h.term], static_cast<double>(h.dated));
+                continue;
+            }
+            for (const TermUse& use : terms_.uses[h.term])
+                best[use.word] = std::max(best[use.word], use.weight * rarity(held[h.term], documents_) * place_weight(h.place));
+        }
+        Found& f = found_[hits.front().document];
         for (size_t i = 0; i < best.size(); ++i)
             if (best[i] > 0) f.fields += best[i], f.field_matched |= uint64_t{1} << i;
-    }
+    });
+    field_hits_ = {};
 }
 
 // The documents by the pages holding any of the terms and by their fields, each by its best
@@ -332,13 +374,16 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
         });
         if (!read) return read;
     }
-    std::vector<Ranked> by_page(ranked);
-    std::ranges::sort(by_page, {}, &Ranked::page);
-    std::ranges::sort(ranked, [](const Ranked& a, const Ranked& b) {
-        return a.score != b.score ? a.score > b.score : a.page < b.page;
+    // By page, as the index yields its rows, to find a document's pages; and best first.
+    if (!std::ranges::is_sorted(ranked, {}, &Ranked::page)) std::ranges::sort(ranked, {}, &Ranked::page);
+    const std::vector<Ranked>& by_page = ranked;
+    std::vector<uint32_t> order(ranked.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::sort(order, [&](uint32_t a, uint32_t b) {
+        return ranked[a].score != ranked[b].score ? ranked[a].score > ranked[b].score : a < b;
     });
     std::vector<std::pair<double, int64_t>> by_fields;
-    for (auto& [rowid, f] : found_) by_fields.emplace_back(f.fields, rowid);
+    for (const Found& f : found_) by_fields.emplace_back(f.fields, f.rowid);
     std::ranges::sort(by_fields, std::greater<>());
 
     // Documents are taken from both lists in turn, best first, each whole: by its best page, its
@@ -349,7 +394,7 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
     auto take = [&](Found& f, std::string_view doc_id) {
         if (f.taken || hits.contains(std::string(doc_id))) return;
         f.taken = true;
-        totals.push_back(f.total());
+        totals.push_back(f.total(words_.size()));
     };
     auto by_row = query_.db.prepare(
         "SELECT dp.doc_id, d.rowid, d.imported_at FROM document_pages dp JOIN documents d ON d.doc_id = dp.doc_id\n"
@@ -361,7 +406,9 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
             auto doc_id = row.text(0);
             auto rowid = row.int64(1);
             if (!doc_id || !rowid) return;
-            Found& f = document(*rowid, text_or_empty(row, 2));
+            auto d = document(*rowid, text_or_empty(row, 2));
+            if (!d) return;
+            Found& f = found_[*d];
             if (!f.page) f.page_score = r.score, f.page = r.page, f.page_matched = r.matched;
             take(f, *doc_id);
         });
@@ -371,7 +418,7 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
         "WHERE d.rowid = ?1");
     if (!pages_of) return std::unexpected(pages_of.error());
     auto take_fields = [&](int64_t rowid) -> Status {
-        Found& f = found_.at(rowid);
+        Found& f = *found(rowid);
         std::string doc_id;
         auto read = pages_of->bind(1, rowid).each([&](const Row& row) {
             doc_id = text_or_empty(row, 0);
@@ -384,15 +431,15 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
         return {};
     };
     size_t next_page = 0, next_fields = 0;
-    for (size_t step = 0; next_page < ranked.size() || next_fields < by_fields.size(); ++step) {
+    for (size_t step = 0; next_page < order.size() || next_fields < by_fields.size(); ++step) {
         if (step % 16 == 0 && totals.size() >= wanted && wanted > 0) {
-            const double bound = (next_page < ranked.size() ? ranked[next_page].score : 0.0) +
+            const double bound = (next_page < order.size() ? ranked[order[next_page]].score : 0.0) +
                                  (next_fields < by_fields.size() ? by_fields[next_fields].first : 0.0);
             std::ranges::nth_element(totals, totals.begin() + static_cast<std::ptrdiff_t>(wanted - 1), std::greater<>());
             if (totals[wanted - 1] > bound) break;
         }
-        if (next_page < ranked.size())
-            if (auto taken = take_page(ranked[next_page++]); !taken) return taken;
+        if (next_page < order.size())
+            if (auto taken = take_page(ranked[order[next_page++]]); !taken) return taken;
         if (next_fields < by_fields.size())
             if (auto taken = take_fields(by_fields[next_fields++].second); !taken) return taken;
     }
@@ -401,7 +448,7 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
 
 // What a hit shows: the stretch of its best page, else of its title, summary or file name,
 // that holds the most of what matched.
-Result<std::optional<Candidate>> Search::shown(int64_t rowid, const Found& f, const PassageWords& words) {
+Result<std::optional<Candidate>> Search::shown(const Found& f, const PassageWords& words) {
     std::optional<Candidate> out;
     if (f.page) {
         auto page = query_.db.prepare("SELECT doc_id, page_number, ocr_text FROM document_pages WHERE rowid = ?1");
@@ -419,7 +466,7 @@ Result<std::optional<Candidate>> Search::shown(int64_t rowid, const Found& f, co
     }
     auto fields = query_.db.prepare("SELECT doc_id, title, summary, filename FROM documents WHERE rowid = ?1");
     if (!fields) return std::unexpected(fields.error());
-    auto read = fields->bind(1, rowid).first_row([&](const Row& row) {
+    auto read = fields->bind(1, f.rowid).first_row([&](const Row& row) {
         auto doc_id = row.text(0);
         if (!doc_id) return;
         Passage best;
@@ -457,8 +504,8 @@ Status Search::add_to(Hits& hits, double score) {
     };
     std::vector<Ranked> ranked;
     ranked.reserve(found_.size());
-    for (auto& [rowid, f] : found_)
-        if (double total = f.total(); f.taken && total > 0) ranked.push_back({total, f.imported, rowid});
+    for (const Found& f : found_)
+        if (double total = f.total(words_.size()); f.taken && total > 0) ranked.push_back({total, f.imported, f.rowid});
     std::ranges::sort(ranked, [](const Ranked& a, const Ranked& b) {
         if (a.total != b.total) return a.total > b.total;
         if (a.imported != b.imported) return a.imported > b.imported;
@@ -468,7 +515,7 @@ Status Search::add_to(Hits& hits, double score) {
     std::vector<Candidate> candidates;
     for (const Ranked& r : ranked) {
         if (candidates.size() >= hits.left()) break;
-        auto candidate = shown(r.rowid, found_.at(r.rowid), words);
+        auto candidate = shown(*found(r.rowid), words);
         if (!candidate) return std::unexpected(candidate.error());
         if (!*candidate || hits.contains((*candidate)->doc_id)) continue;
         // Into (0, 1) and printed below 1.00: the hits of the legs before keep their places.
@@ -493,7 +540,7 @@ Status best_match_leg(Query& query, double score, Hits& hits) {
     if (words.size() > max_words) words.resize(max_words);
     if (words.empty()) return {};
     Search search(query, words);
-    for (auto step : {&Search::by_names, &Search::by_fields, &Search::by_dates})
+    for (auto step : {&Search::read_signatures, &Search::by_names, &Search::by_fields, &Search::by_dates})
         if (auto done = (search.*step)(); !done) return done;
     search.weigh_fields();
     if (auto paged = search.by_pages(*vocabulary->first, hits, hits.left()); !paged) return paged;
