@@ -24,7 +24,7 @@ enum Place : uint8_t { in_title = 1, in_names = 2, in_file_name = 4, in_summary 
 constexpr double title_weight = 2.0, names_weight = 2.0, file_name_weight = 1.5, summary_weight = 1.2,
                  date_weight = 1.5;
 // Query words weighed at most: the words each page holds are a bit each.
-constexpr size_t max_words = 64;
+constexpr size_t max_words = 32;
 // Testing a document by its row costs several times what a scan costs per row.
 constexpr size_t rows_per_scan = 8;
 
@@ -83,9 +83,9 @@ struct Found {
     int64_t imported = 0;       // the import time's digits, for ties
     double page_score = 0;      // of its best page, once seen
     int64_t page = 0;           // that page's row
-    uint64_t page_matched = 0;  // the query words that page holds, a bit each
+    uint32_t page_matched = 0;  // the query words that page holds, a bit each
     double fields = 0;          // what its fields and dates add
-    uint64_t field_matched = 0;
+    uint32_t field_matched = 0;
     bool taken = false;         // whole: by its best page, its fields and its dates
     // More of the query's words rank higher, whatever their weights.
     double total(size_t words) const {
@@ -219,25 +219,27 @@ Status Search::by_fields() {
     std::vector<TextSignature> parts;
     for (const std::string& term : terms_.terms) parts.push_back(signature_of_folded(term));
     if (parts.empty()) return {};
-    std::vector<int64_t> rows;
+    // By the place of each document's row: whether its signature may hold a term.
+    std::vector<bool> may_hold(signatures.rowids.size());
+    size_t candidates = 0;
     for (size_t i = 0; i < signatures.rowids.size(); ++i)
         if (std::ranges::any_of(parts, [&](const TextSignature& p) { return covers(signatures.signatures[i], p); }))
-            rows.push_back(signatures.rowids[i]);
+            may_hold[i] = true, ++candidates;
 
-    const bool scan = rows.size() * rows_per_scan > signatures.rowids.size();
+    const bool scan = candidates * rows_per_scan > signatures.rowids.size();
     auto stmt = query_.db.prepare(
         "SELECT d.rowid, d.imported_at, d.filename, d.title, d.summary FROM documents d\nWHERE " +
         std::string(scan ? "" : "d.rowid = ?2 AND ") + live_in_vault(1) + (scan ? "\nORDER BY d.rowid" : ""));
     if (!stmt) return std::unexpected(stmt.error());
     stmt->bind(1, query_.vault_id);
     std::vector<std::pair<uint32_t, uint8_t>> held;
-    size_t next = 0;  // in `rows`: a scan reads the rows in order and words only those
+    size_t next = 0;  // in the signatures' rows: a scan reads the rows in order and words only those
     auto test = [&](const Row& row) {
         auto rowid = row.int64(0);
         if (!rowid) return;
         if (scan) {
-            while (next < rows.size() && rows[next] < *rowid) ++next;
-            if (next == rows.size() || rows[next] != *rowid) return;
+            while (next < signatures.rowids.size() && signatures.rowids[next] < *rowid) ++next;
+            if (next == signatures.rowids.size() || signatures.rowids[next] != *rowid || !may_hold[next]) return;
         }
         held.clear();
         for (auto [column, place] : {std::pair{2, in_file_name}, std::pair{3, in_title}, std::pair{4, in_summary}})
@@ -249,8 +251,9 @@ Status Search::by_fields() {
             for (auto [term, place] : held) field_hits_.push_back({*d, term, place});
     };
     if (scan) return stmt->each(test);
-    for (int64_t row : rows)
-        if (auto tested = stmt->bind(2, row).first_row(test); !tested) return tested;
+    for (size_t i = 0; i < may_hold.size(); ++i)
+        if (may_hold[i])
+            if (auto tested = stmt->bind(2, signatures.rowids[i]).first_row(test); !tested) return tested;
     return {};
 }
 
@@ -327,7 +330,7 @@ void Search::weigh_fields() {
         }
         Found& f = found_[hits.front().document];
         for (size_t i = 0; i < best.size(); ++i)
-            if (best[i] > 0) f.fields += best[i], f.field_matched |= uint64_t{1} << i;
+            if (best[i] > 0) f.fields += best[i], f.field_matched |= uint32_t{1} << i;
     });
     field_hits_ = {};
 }
@@ -353,10 +356,11 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
             if (!match.empty()) match += " OR ";
             match += fts_phrase(t.term);
         }
+    // Sixteen bytes a page: a common word's pages are most of the vault's.
     struct Ranked {
-        double score;
         int64_t page;
-        uint64_t matched;
+        float score;
+        uint32_t matched;
     };
     std::vector<Ranked> ranked;
     if (!match.empty()) {
@@ -370,7 +374,8 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
         sqlite3_bind_pointer(ranks->handle(), 2, &weights, best_match_weights_type, nullptr);
         sqlite3_stmt* row = ranks->handle();
         auto read = ranks->each([&](const Row&) {
-            ranked.push_back({sqlite3_column_double(row, 1), sqlite3_column_int64(row, 0), weights.matched});
+            ranked.push_back({sqlite3_column_int64(row, 0), static_cast<float>(sqlite3_column_double(row, 1)),
+                              static_cast<uint32_t>(weights.matched)});
         });
         if (!read) return read;
     }

@@ -19,7 +19,7 @@ namespace cartulo::search {
 struct BestMatchWeights {
     std::vector<size_t> word_of_phrase;  // by phrase, in the order of the MATCH expression
     std::vector<double> phrase_weight;   // inverse document frequency times its weight for the word
-    size_t words = 0;  // at most 64
+    size_t words = 0;  // at most 32
     const PageLengths* lengths = nullptr;  // row lengths kept, else read from the index
     // The query words that the row last ranked holds, a bit each: SQLite computes a row's
     // columns before it yields the row.
