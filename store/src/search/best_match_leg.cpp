@@ -343,6 +343,7 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
     weights.words = words_.size();
     std::string match;
     const uint64_t pages = std::max<uint64_t>(vocabulary.pages(), 1);
+    uint64_t most = 0;  // pages the terms may be on, at most
     for (size_t i = 0; i < words_.size(); ++i)
         for (const WeightedTerm& t : words_[i].terms) {
             // A phrase is as rare as its rarest word; a word no page holds is left out.
@@ -351,6 +352,7 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
                 held = std::min<uint64_t>(held, vocabulary.words().count(part));
             });
             if (held == 0 || held == UINT64_MAX) continue;
+            most += held;
             weights.word_of_phrase.push_back(i);
             weights.phrase_weight.push_back(t.weight * rarity(held, pages));
             if (!match.empty()) match += " OR ";
@@ -363,6 +365,8 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
         uint32_t matched;
     };
     std::vector<Ranked> ranked;
+    // Room for them all at once: grown by doubling, the pages of common words would stand twice.
+    ranked.reserve(std::min(most, pages));
     if (!match.empty()) {
         auto lengths = query_.lengths();
         if (!lengths) return std::unexpected(lengths.error());
