@@ -189,7 +189,7 @@ Result<TagMap> batch_load_tags(Connection& db, std::span<const std::string> doc_
         placeholders += "?" + std::to_string(i);
     }
     auto stmt = db.prepare(
-        "SELECT dt.doc_id, t.tag_id, t.name, t.color, t.created_at, 0 as document_count\n"
+        "SELECT dt.doc_id, " + tag_projection + ", 0 as document_count\n"
         "FROM document_tags dt\n"
         "JOIN tags t ON dt.tag_id = t.tag_id\n"
         "WHERE dt.doc_id IN (" + placeholders + ")");
@@ -219,7 +219,7 @@ Result<std::vector<Tag>> query_document_tags(Store& store, std::string_view doc_
     Connection& db = store.db();
     return in_one_snapshot(db, [&]() -> Result<std::vector<Tag>> {
         auto tags = rows_of_document(db,
-                                     "SELECT t.tag_id, t.name, t.color, t.created_at, 0\n"
+                                     "SELECT " + tag_projection + ", 0\n"
                                      "FROM tags t\n"
                                      "JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
                                      "WHERE dt.doc_id = ?1\n"
@@ -240,8 +240,7 @@ Result<std::vector<Tag>> query_document_tags(Store& store, std::string_view doc_
 Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string_view doc_id) {
     return rows_of_document(
         db,
-        "SELECT c.contact_id, c.name, c.email, c.phone, c.company, c.notes, c.created_at, c.brand_asset_id,\n"
-        "       c.logo_path, c.logo_status, c.logo_domain\n"
+        "SELECT " + contact_projection + "\n"
         "FROM contacts c\n"
         "JOIN document_contacts dc ON c.contact_id = dc.contact_id\n"
         "WHERE dc.doc_id = ?1\n"

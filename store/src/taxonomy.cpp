@@ -107,7 +107,7 @@ Result<Page<Tag>> list_tags(Store& store, Window window) {
         if (!keep) return std::unexpected(keep.error());
         auto links = store.kept().counts.all_tag_links(db, *keep);
         if (!links) return std::unexpected(links.error());
-        auto tags = read_window(db, "SELECT tag_id, name, color, created_at, 0 FROM tags ORDER BY name", window,
+        auto tags = read_window(db, "SELECT " + tag_projection + ", 0 FROM tags t ORDER BY t.name", window,
                                 [](const Row& row) { return tag_from_row(row); });
         if (tags)
             for (Tag& t : *tags) t.doc_count = count_of(**links, t.tag_id);
@@ -128,7 +128,7 @@ Result<Tag> update_tag(Connection& db, std::string_view tag_id, std::string_view
         return std::unexpected(done.error());
     }
     auto stmt = db.prepare(
-        "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt.doc_id) as doc_count\n"
+        "SELECT " + tag_projection + ", COUNT(dt.doc_id) as doc_count\n"
         "FROM tags t\n"
         "LEFT JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
         "WHERE t.tag_id = ?1\nGROUP BY t.tag_id");
@@ -156,12 +156,8 @@ Status remove_tag_from_document(Connection& db, std::string_view doc_id, std::st
 // Contacts may share a name (tag and category names are unique): the row identifier orders
 // them, so that windows never skip or repeat one.
 Result<Page<Contact>> list_contacts(Connection& db, Window window) {
-    return read_window(db,
-                    "SELECT contact_id, name, email, phone, company, notes, created_at, brand_asset_id,\n"
-                    "logo_path, logo_status, logo_domain\n"
-                    "FROM contacts\n"
-                    "ORDER BY name, rowid", window,
-                    [](const Row& row) { return contact_from_row(row); });
+    return read_window(db, "SELECT " + contact_projection + " FROM contacts c ORDER BY c.name, c.rowid", window,
+                       [](const Row& row) { return contact_from_row(row); });
 }
 
 Result<Contact> create_contact(Connection& db, std::string_view name, const std::optional<std::string>& email,
@@ -209,8 +205,8 @@ Result<Page<Category>> list_categories(Store& store, Window window) {
         auto documents = store.kept().counts.live_documents_by_category(db, *keep);
         if (!documents) return std::unexpected(documents.error());
         auto categories = read_window(db,
-                                      "SELECT category_id, name, icon, color, sort_order, 0 FROM categories\n"
-                                      "ORDER BY sort_order, name",
+                                      "SELECT " + category_projection +
+                                          ", 0 FROM categories c ORDER BY c.sort_order, c.name",
                                       window, [](const Row& row) { return category_from_row(row); });
         if (categories)
             for (Category& c : *categories) c.doc_count = count_of(**documents, c.category_id);
