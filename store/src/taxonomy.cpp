@@ -1,5 +1,6 @@
 #include "cartulo/taxonomy.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "cartulo/clock.h"
@@ -33,6 +34,17 @@ auto read_window(Connection& db, std::string sql, Window window, Read read) {
     auto rows = stmt->collect(read);
     if (!rows) return Listed(std::unexpected(rows.error()));
     return Listed(page_of(std::move(*rows), window.limit));
+}
+
+// The stretch of `all` that `window` picks, and whether more follow.
+template <class T>
+Page<T> window_of(const std::vector<T>& all, Window window) {
+    const size_t from = std::min(all.size(), static_cast<size_t>(std::max<int64_t>(window.offset, 0)));
+    size_t to = all.size();
+    if (window.probe() >= 0) to = std::min(to, from + static_cast<size_t>(window.probe()));
+    return page_of(std::vector<T>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                  all.begin() + static_cast<std::ptrdiff_t>(to)),
+                   window.limit);
 }
 
 // Runs the statements, each binding `id` as ?1, in one transaction, so that a failure of a
@@ -153,11 +165,15 @@ Status remove_tag_from_document(Connection& db, std::string_view doc_id, std::st
 
 // --- Contacts ----------------------------------------------------------------------------
 
-// Contacts may share a name (tag and category names are unique): the row identifier orders
-// them, so that windows never skip or repeat one.
-Result<Page<Contact>> list_contacts(Connection& db, Window window) {
-    return read_window(db, "SELECT " + contact_projection + " FROM contacts c ORDER BY c.name, c.rowid", window,
-                       [](const Row& row) { return contact_from_row(row); });
+Result<Page<Contact>> list_contacts(Store& store, Window window) {
+    Connection& db = store.db();
+    return in_one_snapshot(db, [&]() -> Result<Page<Contact>> {
+        auto keep = store.kept().check(db);
+        if (!keep) return std::unexpected(keep.error());
+        auto all = store.kept().contacts.all(db, *keep);
+        if (!all) return std::unexpected(all.error());
+        return window_of(**all, window);
+    });
 }
 
 Result<Contact> create_contact(Connection& db, std::string_view name, const std::optional<std::string>& email,
