@@ -208,10 +208,15 @@ std::vector<cartulo::Store> open_readers(const std::string& path) {
 }
 
 int run(std::span<char*> args) {
-    // The HTTP options are settled first: a wrong one is a usage error, exit status 2.
+    // The options are settled first: a wrong one is a usage error, exit status 2.
     auto http = http_setup(args);
     if (!http) {
         std::fprintf(stderr, "Error: %s\n", http.error().c_str());
+        return 2;
+    }
+    auto model = find_option(args, "--model");
+    if (model.present && !model.value) {
+        std::fprintf(stderr, "Error: --model needs the folder of model.onnx and tokenizer.json\n");
         return 2;
     }
     std::string path = resolve_db_path(args);
@@ -242,11 +247,7 @@ int run(std::span<char*> args) {
 
     // Beyond the desktop application's options: an embedding model, so that the search also
     // finds documents by meaning.
-    if (auto model = find_option(args, "--model"); model.present) {
-        if (!model.value) {
-            std::fprintf(stderr, "Error: --model needs the folder of model.onnx and tokenizer.json\n");
-            return 1;
-        }
+    if (model.present) {
         auto runtime = find_option(args, "--onnxruntime").value.value_or("");
         if (auto loaded = cartulo::load_model(*model.value, runtime); !loaded) {
             std::fprintf(stderr, "Error: cannot load the embedding model: %s\n", loaded.error().message.c_str());
