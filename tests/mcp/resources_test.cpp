@@ -238,11 +238,11 @@ TEST_F(Resources, MalformedParamsAreInvalid) {
 TEST_F(Resources, EachEraAnswersInItsOwnWay) {
     Dispatcher dispatcher(server);
     auto handshake = [&](std::string_view method, const json& params) {
-        return dispatcher.answer(1, std::string(method), params, Era::handshake);
+        return dispatcher.answer(1, std::string(method), params, Era::handshake).line;
     };
     auto stateless = [&](std::string_view method, json params) {
         params["_meta"] = json::parse(meta);
-        return json::parse(dispatcher.answer(1, std::string(method), params, Era::stateless));
+        return json::parse(dispatcher.answer(1, std::string(method), params, Era::stateless).line);
     };
     const std::string templates =
         R"({"resourceTemplates":[{"uriTemplate":"cartulo://documents/{doc_id}","name":"document","title":"Document",)"
@@ -285,7 +285,7 @@ TEST_F(Resources, StatelessListingsLinkTheDocumentsTheyShow) {
         json with_meta = params;
         if (era == Era::stateless) with_meta["_meta"] = json::parse(meta);
         std::string line;
-        testing::capture_stderr([&] { line = dispatcher.answer(1, "tools/call", with_meta, era); });
+        testing::capture_stderr([&] { line = dispatcher.answer(1, "tools/call", with_meta, era).line; });
         return json::parse(line)["result"]["content"];
     };
     for (const json& params : {json{{"name", "list_documents"}, {"arguments", json::object()}},
@@ -324,8 +324,8 @@ TEST_F(Resources, ADatabaseFileReplacedUnderTheServerIsAnInternalError) {
                               " was replaced while the server was running; restart the server to use the new file.";
     const std::string answer = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":")" + words + "\"}}";
     testing::capture_stderr([&] {
-        EXPECT_EQ(dispatcher.answer(1, "resources/list", json::object(), Era::handshake), answer);
-        EXPECT_EQ(dispatcher.answer(1, "resources/read", {{"uri", "cartulo://documents/doc-1"}}, Era::handshake),
+        EXPECT_EQ(dispatcher.answer(1, "resources/list", json::object(), Era::handshake).line, answer);
+        EXPECT_EQ(dispatcher.answer(1, "resources/read", {{"uri", "cartulo://documents/doc-1"}}, Era::handshake).line,
                   answer);
     });
 }
