@@ -217,4 +217,13 @@ std::string escape_like(std::string_view text) {
     return out;
 }
 
+std::string in_list(int first, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        if (i) out += ", ";
+        out += "?" + std::to_string(first + static_cast<int>(i));
+    }
+    return out;
+}
+
 }  // namespace cartulo

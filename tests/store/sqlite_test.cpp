@@ -90,6 +90,13 @@ TEST(Connection, OneSnapshotHidesACommitMadeWhileItReads) {
 
 // A bind that fails must not leave its parameter NULL unnoticed: the statement would then
 // write or match NULL where the caller gave a value.
+TEST(InList, NumbersItsParametersFromTheFirstGiven) {
+    struct Case { int first; size_t count; std::string_view out; };
+    for (auto [first, count, out] : std::initializer_list<Case>{{1, 0, ""}, {1, 1, "?1"}, {2, 3, "?2, ?3, ?4"}}) {
+        EXPECT_EQ(in_list(first, count), out) << first << ", " << count;
+    }
+}
+
 TEST(Statement, AFailedBindIsTheErrorOfTheNextStep) {
     auto db = Connection::open(":memory:", SQLITE_OPEN_READWRITE, 0);
     ASSERT_TRUE(db);
