@@ -186,7 +186,8 @@ public:
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    // Prepares exactly one statement.
+    // Prepares the one statement of `sql`, which may end in semicolons, white space and
+    // comments; text holding a second statement is an invalid-argument error.
     Result<Statement> prepare(std::string_view sql);
     // Runs one statement without parameters, ignoring any rows it yields.
     Status execute(std::string_view sql);
