@@ -270,12 +270,16 @@ int run(std::span<char*> args) {
 // A listing answer allocates a few hundred kilobytes and frees them at once. With glibc's
 // defaults each worker's arena hands that memory back to the kernel after every call and faults
 // it in again on the next, which doubled the cost of a large answer. Fixed thresholds keep up to
-// a few megabytes per arena for reuse. Other C libraries (macOS's among them) have no such
-// switches and keep their own defaults.
+// a few megabytes per arena for reuse. glibc makes up to eight arenas a processor core, one for
+// each thread that finds the others taken, so what they keep would grow with the machine (64
+// HTTP threads on 15 cores held 66 MB). Sixteen, the most a two-core machine gets, bound it on
+// any machine.
+// Other C libraries (macOS's among them) have no such switches and keep their own defaults.
 void keep_freed_memory_for_reuse() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    mallopt(M_ARENA_MAX, 16);
 #endif
 }
 
