@@ -103,6 +103,17 @@ int64_t next_sort_order(Connection& db) {
     return max ? *max + 1 : 1;
 }
 
+// Runs `read(keep)` in one snapshot, `keep` saying whether what the handle keeps may serve it.
+template <class Read>
+auto with_kept(Store& store, Read read) -> decltype(read(true)) {
+    Connection& db = store.db();
+    return in_one_snapshot(db, [&]() -> decltype(read(true)) {
+        auto keep = store.kept().check(db);
+        if (!keep) return std::unexpected(keep.error());
+        return read(*keep);
+    });
+}
+
 int64_t count_of(const CountCache::Counts& counts, const std::string& key) {
     auto it = counts.find(key);
     return it == counts.end() ? 0 : it->second;
@@ -113,13 +124,10 @@ int64_t count_of(const CountCache::Counts& counts, const std::string& key) {
 // --- Tags --------------------------------------------------------------------------------
 
 Result<Page<Tag>> list_tags(Store& store, Window window) {
-    Connection& db = store.db();
-    return in_one_snapshot(db, [&]() -> Result<Page<Tag>> {
-        auto keep = store.kept().check(db);
-        if (!keep) return std::unexpected(keep.error());
-        auto links = store.kept().counts.all_tag_links(db, *keep);
+    return with_kept(store, [&](bool keep) -> Result<Page<Tag>> {
+        auto links = store.kept().counts.all_tag_links(store.db(), keep);
         if (!links) return std::unexpected(links.error());
-        auto tags = read_window(db, "SELECT " + tag_projection + ", 0 FROM tags t ORDER BY t.name", window,
+        auto tags = read_window(store.db(), "SELECT " + tag_projection + ", 0 FROM tags t ORDER BY t.name", window,
                                 [](const Row& row) { return tag_from_row(row); });
         if (tags)
             for (Tag& t : *tags) t.doc_count = count_of(**links, t.tag_id);
@@ -166,11 +174,8 @@ Status remove_tag_from_document(Connection& db, std::string_view doc_id, std::st
 // --- Contacts ----------------------------------------------------------------------------
 
 Result<Page<Contact>> list_contacts(Store& store, Window window) {
-    Connection& db = store.db();
-    return in_one_snapshot(db, [&]() -> Result<Page<Contact>> {
-        auto keep = store.kept().check(db);
-        if (!keep) return std::unexpected(keep.error());
-        auto all = store.kept().contacts.all(db, *keep);
+    return with_kept(store, [&](bool keep) -> Result<Page<Contact>> {
+        auto all = store.kept().contacts.all(store.db(), keep);
         if (!all) return std::unexpected(all.error());
         return window_of(**all, window);
     });
@@ -214,13 +219,10 @@ Status remove_contact_from_document(Connection& db, std::string_view doc_id, std
 // --- Categories --------------------------------------------------------------------------
 
 Result<Page<Category>> list_categories(Store& store, Window window) {
-    Connection& db = store.db();
-    return in_one_snapshot(db, [&]() -> Result<Page<Category>> {
-        auto keep = store.kept().check(db);
-        if (!keep) return std::unexpected(keep.error());
-        auto documents = store.kept().counts.live_documents_by_category(db, *keep);
+    return with_kept(store, [&](bool keep) -> Result<Page<Category>> {
+        auto documents = store.kept().counts.live_documents_by_category(store.db(), keep);
         if (!documents) return std::unexpected(documents.error());
-        auto categories = read_window(db,
+        auto categories = read_window(store.db(),
                                       "SELECT " + category_projection +
                                           ", 0 FROM categories c ORDER BY c.sort_order, c.name",
                                       window, [](const Row& row) { return category_from_row(row); });
