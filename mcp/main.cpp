@@ -272,14 +272,14 @@ int run(std::span<char*> args) {
 // it in again on the next, which doubled the cost of a large answer. Fixed thresholds keep up to
 // a few megabytes per arena for reuse. glibc makes up to eight arenas a processor core, one for
 // each thread that finds the others taken, so what they keep would grow with the machine (64
-// HTTP threads on 15 cores held 66 MB). Sixteen, the most a two-core machine gets, bound it on
-// any machine.
+// HTTP threads on 15 cores held 66 MB). At most 32 bound it on any machine (46 MB there) and
+// keep the 64 threads' throughput; machines of fewer than four cores keep glibc's fewer.
 // Other C libraries (macOS's among them) have no such switches and keep their own defaults.
 void keep_freed_memory_for_reuse() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
-    mallopt(M_ARENA_MAX, 16);
+    mallopt(M_ARENA_MAX, static_cast<int>(std::min(32u, 8 * std::max(1u, std::thread::hardware_concurrency()))));
 #endif
 }
 
