@@ -38,13 +38,11 @@ auto read_window(Connection& db, std::string sql, Window window, Read read) {
 
 // The stretch of `all` that `window` picks, and whether more follow.
 template <class T>
-Page<T> window_of(const std::vector<T>& all, Window window) {
+PageView<T> window_of(const std::vector<T>& all, Window window) {
     const size_t from = std::min(all.size(), static_cast<size_t>(std::max<int64_t>(window.offset, 0)));
     size_t to = all.size();
-    if (window.probe() >= 0) to = std::min(to, from + static_cast<size_t>(window.probe()));
-    return page_of(std::vector<T>(all.begin() + static_cast<std::ptrdiff_t>(from),
-                                  all.begin() + static_cast<std::ptrdiff_t>(to)),
-                   window.limit);
+    if (window.limit >= 0) to = std::min(to, from + static_cast<size_t>(window.limit));
+    return {std::span<const T>(all).subspan(from, to - from), to < all.size()};
 }
 
 // Runs the statements, each binding `id` as ?1, in one transaction, so that a failure of a
@@ -173,8 +171,8 @@ Status remove_tag_from_document(Connection& db, std::string_view doc_id, std::st
 
 // --- Contacts ----------------------------------------------------------------------------
 
-Result<Page<Contact>> list_contacts(Store& store, Window window) {
-    return with_kept(store, [&](bool keep) -> Result<Page<Contact>> {
+Result<PageView<Contact>> list_contacts(Store& store, Window window) {
+    return with_kept(store, [&](bool keep) -> Result<PageView<Contact>> {
         auto all = store.kept().contacts.all(store.db(), keep);
         if (!all) return std::unexpected(all.error());
         return window_of(**all, window);

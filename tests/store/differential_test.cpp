@@ -315,7 +315,7 @@ TEST_P(Differential, TaxonomyListsAndTheirCounts) {
         std::ranges::sort(v, {}, [](const Contact& c) { return std::pair(c.name, c.contact_id); });
         return v;
     };
-    EXPECT_EQ(by_name_and_id(*contacts), by_name_and_id(want));
+    EXPECT_EQ(by_name_and_id({contacts->begin(), contacts->end()}), by_name_and_id(want));
 }
 
 // A full-text hit with its rank, smaller being better.

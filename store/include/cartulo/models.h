@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,6 +173,13 @@ struct Window {
 // The entries of a window, used as the list they are, and whether entries follow beyond it.
 template <class T>
 struct Page : std::vector<T> {
+    bool more = false;
+};
+
+// The entries of a window that a store handle keeps, valid until the handle's next call, and
+// whether entries follow beyond them.
+template <class T>
+struct PageView : std::span<const T> {
     bool more = false;
 };
 
