@@ -17,11 +17,6 @@ constexpr const char* protocol_version_key = "io.modelcontextprotocol/protocolVe
 constexpr const char* client_capabilities_key = "io.modelcontextprotocol/clientCapabilities";
 constexpr const char* client_info_key = "io.modelcontextprotocol/clientInfo";
 
-constexpr int internal_error = -32603;
-// The handshake era's own code for a resource that does not exist; the stateless revision
-// answers it as invalid params.
-constexpr int unknown_resource = -32002;
-
 // Discovery and the tool list stay the same for the life of the process. An hour bounds how
 // long a client that keeps its cache across restarts can miss the tools of a newer build.
 constexpr int64_t cache_ttl_ms = 3'600'000;
@@ -58,8 +53,8 @@ std::string complete(std::string payload, Caching caching) {
     return payload.append(R"(,"_meta":)").append(meta).append("}");
 }
 
-}  // namespace
-
+// The stateless revision's checks of a request's "_meta", made before its method is looked at:
+// the error answer for a version we do not speak or fields missing or malformed, else nothing.
 // The version first: which fields a request must carry is known only for a version we speak.
 std::optional<std::string> refuse_stateless_meta(const json& id, const json& params) {
     if (auto error = check_members(params, {{"_meta", &json::is_object, "a map"}}))
@@ -76,8 +71,6 @@ std::optional<std::string> refuse_stateless_meta(const json& id, const json& par
     return std::nullopt;
 }
 
-namespace {
-
 struct EraRules {
     // The request's own checks before its method is looked at: an answer line, or none.
     std::optional<std::string> (*refuse)(const json& id, const json& params);
@@ -89,11 +82,14 @@ struct EraRules {
     int resource_not_found;
     // Whether a tool result links the documents it shows, after its text.
     bool links_documents;
+    // The HTTP status of a method the era does not have: the stateless revision's 404 lets a
+    // client tell this endpoint from one that speaks the handshake era only.
+    int unknown_method_status;
 };
 
 constexpr EraRules rules[] = {
-    {nullptr, false, as_is, unknown_resource, false},    // Era::handshake
-    {refuse_stateless_meta, true, complete, invalid_params, true},  // Era::stateless
+    {nullptr, false, as_is, unknown_resource, false, 200},                // Era::handshake
+    {refuse_stateless_meta, true, complete, invalid_params, true, 404},  // Era::stateless
 };
 
 std::string tools_list(const CartuloServer& server, const EraRules& era) {
@@ -231,36 +227,36 @@ bool Dispatcher::answers_before_handshake(std::string_view method) const {
     return !m || m->before_handshake;
 }
 
-std::string Dispatcher::answer(const json& id, const std::string& method, const json& params, Era era) const {
+Answer Dispatcher::answer(const json& id, const std::string& method, const json& params, Era era) const {
     const EraRules& rules_of_era = rules[static_cast<int>(era)];
     if (rules_of_era.refuse)
-        if (auto refusal = rules_of_era.refuse(id, params)) return std::move(*refusal);
+        if (auto refusal = rules_of_era.refuse(id, params)) return {std::move(*refusal), 400};
 
     const Method* served = find(era, method);
     switch (served ? served->serve : Serve::unserved) {
         case Serve::fixed:
-            return response(id, served->result);
+            return {response(id, served->result)};
         case Serve::initialize: {
             auto answer = initialize(id, params, false);
-            return answer ? std::move(*answer) : error_response(id, invalid_params, answer.error());
+            return {answer ? std::move(*answer) : error_response(id, invalid_params, answer.error())};
         }
         case Serve::resources_list:
-            return resource_answer(id, list_resources(server_, params), Caching::vault, rules_of_era);
+            return {resource_answer(id, list_resources(server_, params), Caching::vault, rules_of_era)};
         case Serve::resources_read:
-            return resource_answer(id, read_resource(server_, params), Caching::vault, rules_of_era);
+            return {resource_answer(id, read_resource(server_, params), Caching::vault, rules_of_era)};
         case Serve::tool_call:
             break;
         case Serve::unserved:
-            return error_response(id, method_not_found, method);
+            return {error_response(id, method_not_found, method), rules_of_era.unknown_method_status};
     }
     auto called = call_tool(server_, params);
     if (called) {
         const std::string links = rules_of_era.links_documents ? resource_links(called->shown) : std::string();
-        return response(id, rules_of_era.finish(tool_result(called->text, false, links), Caching::none));
+        return {response(id, rules_of_era.finish(tool_result(called->text, false, links), Caching::none))};
     }
     if (called.error().malformed_request || !rules_of_era.argument_errors_are_tool_errors)
-        return error_response(id, invalid_params, called.error().message);
-    return response(id, rules_of_era.finish(tool_result(called.error().message, true), Caching::none));
+        return {error_response(id, invalid_params, called.error().message)};
+    return {response(id, rules_of_era.finish(tool_result(called.error().message, true), Caching::none))};
 }
 
 }  // namespace cartulo::mcp

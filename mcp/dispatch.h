@@ -29,10 +29,13 @@ bool is_stateless_request(const nlohmann::json& params);
 // is_stateless_request says so.
 Era era_of(std::string_view method, const nlohmann::json& params);
 
-// The stateless revision's checks of a request's "_meta", made before its method is looked at:
-// the error answer for a version we do not speak (-32022) or fields missing or malformed
-// (-32602), else nothing.
-std::optional<std::string> refuse_stateless_meta(const nlohmann::json& id, const nlohmann::json& params);
+// An answer line, and the HTTP status it goes out with: 200, or the client error the era makes
+// of the request's fault (the stateless revision's: 400 for a request its checks of "_meta"
+// refuse, 404 for a method it does not have). Standard input and output send the line alone.
+struct Answer {
+    std::string line;
+    int http_status = 200;
+};
 
 // Why a "tools/call" request did not run its tool.
 struct CallFailure {
@@ -55,10 +58,9 @@ class Dispatcher {
 public:
     explicit Dispatcher(CartuloServer& server);
 
-    // The answer line to one request. An "initialize" once the handshake is over changes
-    // nothing and gets our own version.
-    std::string answer(const nlohmann::json& id, const std::string& method, const nlohmann::json& params,
-                       Era era) const;
+    // The answer to one request. An "initialize" once the handshake is over changes nothing
+    // and gets our own version.
+    Answer answer(const nlohmann::json& id, const std::string& method, const nlohmann::json& params, Era era) const;
 
     // The answer line to the "initialize" that opens a session of the handshake era, which
     // settles on the client's version when it sorts below ours byte by byte; or the decoder's

@@ -56,7 +56,7 @@ const std::string& display_name(const std::optional<std::string>& title, const s
 ToolAnswer search_documents(ToolContext& context, const SearchDocumentsRequest& req) {
     const std::string vault = resolve_vault_id(context, req.vault_id);
     // A negative limit keeps its meaning: no bound.
-    const Window window{offset_of(req.offset), req.limit.value_or(20)};
+    const Window window{offset_of(req.offset), req.limit.value_or(req.default_limit)};
     auto results = cartulo::search_documents(context.store, req.query, vault, window);
     if (!results) return error_text(results.error());
     if (results->empty()) return std::string("No results found.");
@@ -155,7 +155,7 @@ ToolAnswer list_documents(ToolContext& context, const ListDocumentsRequest& req)
     f.reviewed_only = req.reviewed_only.value_or(false);
     f.hide_processing = req.hide_processing.value_or(false);
     f.offset = offset_of(req.offset);
-    f.limit = limit_of(req.limit, 100, 100);
+    f.limit = limit_of(req.limit, req.default_limit, req.default_limit);
 
     auto docs = cartulo::list_documents(context.db(), f);
     if (!docs) return error_text(docs.error());

@@ -18,10 +18,14 @@ struct RequestBounds {
 };
 
 // httplib's server, with its connections served as above. Timeouts and the number of
-// requests per connection are the library's own settings.
+// requests per connection are the library's own settings. A request the library cannot read
+// whole (413 for a body too long, however it is framed; 400 for any other) is the last on its
+// connection, and every answer after which the connection closes says "Connection: close".
+// The error and post-routing handlers are this class's own; every answer of 400 or more that
+// a route makes must have a body.
 class BoundedServer : public httplib::Server {
 public:
-    explicit BoundedServer(RequestBounds bounds) : bounds_(bounds) {}
+    explicit BoundedServer(RequestBounds bounds);
     // The library listens with a queue of 5 connections, fixed when it was built; a burst of
     // clients beyond the connections being served would have their handshakes dropped and
     // retried with growing back-off. A deeper queue lets them wait in the kernel until served.

@@ -104,6 +104,8 @@ void refuse(httplib::Response& response, int status, int code, std::string_view 
     reply(response, status, error_response(id, code, message));
 }
 
+void reply(httplib::Response& response, Answer answer) { reply(response, answer.http_status, std::move(answer.line)); }
+
 
 // A stateless request mirrors its method in Mcp-Method, the tool's name or the resource's URI
 // in Mcp-Name, and its protocol version in MCP-Protocol-Version when it sends that, so that
@@ -140,7 +142,7 @@ public:
                                     header(request, "Authorization"));
         if (!refusal) return true;
         if (refusal->status == 401) response.set_header("WWW-Authenticate", "Bearer");
-        refuse(response, refusal->status, -32000, refusal->message);
+        refuse(response, refusal->status, request_refused, refusal->message);
         return false;
     }
 
@@ -161,7 +163,7 @@ public:
             return refuse(response, 400, invalid_request, "Invalid Request", readable_id(message));
         if (kind != MessageKind::request) {
             // Nothing to answer: we send no requests, and notifications change nothing.
-            if (session && !sessions_.use(*session)) return session_not_found(response);
+            if (session && !sessions_.use(*session)) return no_such_session(response);
             response.status = 202;
             return;
         }
@@ -174,51 +176,45 @@ public:
 
         if (!session) {
             if (method != "initialize")
-                return refuse(response, 400, -32000, "Bad Request: the Mcp-Session-Id header is required", id);
+                return refuse(response, 400, request_refused, "Bad Request: the Mcp-Session-Id header is required", id);
             auto answer = dispatcher_.open(id, params);
             if (!answer) return refuse(response, 400, invalid_params, "invalid initialize request: " + answer.error(), id);
             response.set_header("Mcp-Session-Id", sessions_.open());
             return reply(response, 200, std::move(*answer));
         }
-        if (!sessions_.use(*session)) return session_not_found(response, id);
-        reply(response, 200, dispatcher_.answer(id, method, params, Era::handshake));
+        if (!sessions_.use(*session)) return no_such_session(response, id);
+        reply(response, dispatcher_.answer(id, method, params, Era::handshake));
     }
 
     void remove(const httplib::Request& request, httplib::Response& response) {
         auto session = header(request, "Mcp-Session-Id");
         if (!session) return not_allowed(response);
-        if (!sessions_.end(*session)) return session_not_found(response);
+        if (!sessions_.end(*session)) return no_such_session(response);
         response.status = 200;
     }
 
     static void not_allowed(httplib::Response& response) {
         response.set_header("Allow", "POST, DELETE");
-        refuse(response, 405, -32000, "Method Not Allowed: this server starts no event stream");
+        refuse(response, 405, request_refused, "Method Not Allowed: this server starts no event stream");
     }
 
 private:
-    static void session_not_found(httplib::Response& response, const json& id = nullptr) {
-        refuse(response, 404, -32001, "Session not found", id);
+    static void no_such_session(httplib::Response& response, const json& id = nullptr) {
+        refuse(response, 404, session_not_found, "Session not found", id);
     }
 
     void stateless(const httplib::Request& request, const json& id, const std::string& method, const json& params,
                    httplib::Response& response) const {
         if (auto mismatch = header_mismatch_of(request, method, params))
             return refuse(response, 400, header_mismatch, *mismatch, id);
-        // A version we do not speak, or "_meta" fields missing, make a bad request.
-        if (auto refusal = refuse_stateless_meta(id, params)) return reply(response, 400, std::move(*refusal));
-        std::string answer = dispatcher_.answer(id, method, params, Era::stateless);
-        // An unknown method is 404, so that a client can tell this endpoint from one that
-        // speaks the handshake era only.
-        int status = error_code_of(answer, id) == method_not_found ? 404 : 200;
-        reply(response, status, std::move(answer));
+        reply(response, dispatcher_.answer(id, method, params, Era::stateless));
     }
 
     // The handshake era's batch: each member as if it had come alone, the answers in one array.
     void batch(json& messages, const std::optional<std::string>& session, httplib::Response& response) {
         if (!session)
             return refuse(response, 400, invalid_request, "Invalid Request: a batch needs the Mcp-Session-Id header");
-        if (!sessions_.use(*session)) return session_not_found(response);
+        if (!sessions_.use(*session)) return no_such_session(response);
         if (messages.empty()) return refuse(response, 400, invalid_request, "Invalid Request");
         std::string answers;
         for (json& message : messages) {
@@ -229,7 +225,7 @@ private:
                 case MessageKind::request: {
                     const std::string& method = message["method"].get_ref<const std::string&>();
                     const json& params = params_of(message);
-                    answers += "," + dispatcher_.answer(message["id"], method, params, era_of(method, params));
+                    answers += "," + dispatcher_.answer(message["id"], method, params, era_of(method, params)).line;
                     break;
                 }
                 case MessageKind::notification:

@@ -208,10 +208,15 @@ std::vector<cartulo::Store> open_readers(const std::string& path) {
 }
 
 int run(std::span<char*> args) {
-    // The HTTP options are settled first: a wrong one is a usage error, exit status 2.
+    // The options are settled first: a wrong one is a usage error, exit status 2.
     auto http = http_setup(args);
     if (!http) {
         std::fprintf(stderr, "Error: %s\n", http.error().c_str());
+        return 2;
+    }
+    auto model = find_option(args, "--model");
+    if (model.present && !model.value) {
+        std::fprintf(stderr, "Error: --model needs the folder of model.onnx and tokenizer.json\n");
         return 2;
     }
     std::string path = resolve_db_path(args);
@@ -242,11 +247,7 @@ int run(std::span<char*> args) {
 
     // Beyond the desktop application's options: an embedding model, so that the search also
     // finds documents by meaning.
-    if (auto model = find_option(args, "--model"); model.present) {
-        if (!model.value) {
-            std::fprintf(stderr, "Error: --model needs the folder of model.onnx and tokenizer.json\n");
-            return 1;
-        }
+    if (model.present) {
         auto runtime = find_option(args, "--onnxruntime").value.value_or("");
         if (auto loaded = cartulo::load_model(*model.value, runtime); !loaded) {
             std::fprintf(stderr, "Error: cannot load the embedding model: %s\n", loaded.error().message.c_str());
@@ -269,12 +270,16 @@ int run(std::span<char*> args) {
 // A listing answer allocates a few hundred kilobytes and frees them at once. With glibc's
 // defaults each worker's arena hands that memory back to the kernel after every call and faults
 // it in again on the next, which doubled the cost of a large answer. Fixed thresholds keep up to
-// a few megabytes per arena for reuse. Other C libraries (macOS's among them) have no such
-// switches and keep their own defaults.
+// a few megabytes per arena for reuse. glibc makes up to eight arenas a processor core, one for
+// each thread that finds the others taken, so what they keep would grow with the machine (64
+// HTTP threads on 15 cores held 66 MB). At most 32 bound it on any machine (46 MB there) and
+// keep the 64 threads' throughput; machines of fewer than four cores keep glibc's fewer.
+// Other C libraries (macOS's among them) have no such switches and keep their own defaults.
 void keep_freed_memory_for_reuse() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    mallopt(M_ARENA_MAX, static_cast<int>(std::min(32u, 8 * std::max(1u, std::thread::hardware_concurrency()))));
 #endif
 }
 

@@ -1,6 +1,5 @@
 #include "messages.h"
 
-#include <charconv>
 #include <cstdint>
 
 namespace cartulo::mcp {
@@ -51,17 +50,6 @@ json readable_id(const json& message) {
         if (it != message.end() && valid_id(*it)) return *it;
     }
     return nullptr;
-}
-
-// error_response writes its members in a fixed order, so the code stands right after a prefix
-// known from the id alone.
-int error_code_of(std::string_view line, const json& id) {
-    std::string prefix = "{\"jsonrpc\":\"2.0\",\"id\":" + dump(id) + ",\"error\":{\"code\":";
-    if (!line.starts_with(prefix)) return 0;
-    line.remove_prefix(prefix.size());
-    int code = 0;
-    auto [end, failed] = std::from_chars(line.data(), line.data() + line.size(), code);
-    return failed == std::errc() ? code : 0;
 }
 
 namespace {

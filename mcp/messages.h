@@ -9,10 +9,19 @@
 
 namespace cartulo::mcp {
 
+// Every JSON-RPC error code this server answers with. JSON-RPC's own:
 constexpr int parse_error = -32700;
 constexpr int invalid_request = -32600;
 constexpr int method_not_found = -32601;
 constexpr int invalid_params = -32602;
+constexpr int internal_error = -32603;
+// The HTTP transport's refusals of a request it does not serve (access, media type, method,
+// a missing session header), and of an unknown or ended session.
+constexpr int request_refused = -32000;
+constexpr int session_not_found = -32001;
+// The handshake era's code for a resource that does not exist; the stateless revision answers
+// it as invalid params.
+constexpr int unknown_resource = -32002;
 // The stateless revision's own codes: a protocol version it does not speak, and HTTP headers
 // that do not mirror the body.
 constexpr int unsupported_protocol_version = -32022;
@@ -47,9 +56,6 @@ MessageKind classify(const nlohmann::json& message);
 
 // The id to answer a message that is not valid JSON-RPC with: its own when it can be read.
 nlohmann::json readable_id(const nlohmann::json& message);
-
-// The code of an answer line that error_response wrote for `id`; 0 for any other line.
-int error_code_of(std::string_view line, const nlohmann::json& id);
 
 // A message's "params", or null when it has none.
 const nlohmann::json& params_of(const nlohmann::json& message);

@@ -135,6 +135,8 @@ struct DeleteContactRequest {
 
 struct ListDocumentsRequest {
     static constexpr std::string_view schema_title = "ListDocumentsRequest";
+    // The limit without one, and the most a listing shows, as the limit's description says.
+    static constexpr int64_t default_limit = 100;
     Nullable<std::string> search;
     Nullable<std::string> content_type;
     Nullable<std::string> sort_by;
@@ -263,6 +265,8 @@ struct GetDocumentTagsRequest {
 
 struct SearchDocumentsRequest {
     static constexpr std::string_view schema_title = "SearchDocumentsRequest";
+    // The limit without one, as the limit's description says.
+    static constexpr int64_t default_limit = 20;
     std::string query;
     Nullable<int64_t> limit;
     Nullable<std::string> vault_id;

@@ -1,6 +1,6 @@
-// The server object: the store handle of its database connection behind its lock, the default
-// vault and the tools. Every use of the connection goes through with_connection, which holds
-// the lock.
+// The server object: the store handle of its database connection behind its lock, the read
+// handles beside it, the default vault and the tools. Every use of a connection goes through
+// with_connection, which holds the lock, or with_reader, which holds a read handle.
 #pragma once
 
 #include <condition_variable>
@@ -50,10 +50,10 @@ public:
     const Tool* find_tool(std::string_view name) const;
 
     // Runs `work` on the connection with the lock held from its start until its answer is
-    // built. Requests run side by side, so this is the only way to the connection. Once the
-    // database file has been replaced under the server (a restore from backup), nothing runs:
-    // the connection would still write to the old file, which nobody opens again; `replaced`
-    // turns the words that say so into the answer.
+    // built. Requests run side by side, so this and with_reader are the only ways to a
+    // connection. Once the database file has been replaced under the server (a restore from
+    // backup), nothing runs: the connection would still write to the old file, which nobody
+    // opens again; `replaced` turns the words that say so into the answer.
     template <class Work, class Replaced>
     auto with_connection(Work&& work, Replaced&& replaced) {
         MutexLock lock(mutex_);

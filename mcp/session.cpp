@@ -93,7 +93,7 @@ void Session::handle_before_serving(json& message, std::string_view line) {
     }
     if (!dispatcher_.answers_before_handshake(method))
         return fail("expected " + std::string(awaited) + ", got the request " + method);
-    send(dispatcher_.answer(id, method, params_of(message), Era::handshake));
+    send(dispatcher_.answer(id, method, params_of(message), Era::handshake).line);
 }
 
 void Session::handle_while_serving(json& message) {
@@ -151,7 +151,7 @@ void Session::start_request(json id, std::string method, json params, Era era) {
     }
     asio::post(pool_, [this, id = std::move(id), method = std::move(method), params = std::move(params), era,
                        key = std::move(key), mark = std::move(mark)] {
-        std::string line = dispatcher_.answer(id, method, params, era);
+        std::string line = dispatcher_.answer(id, method, params, era).line;
         // No longer running once its answer can be seen.
         {
             MutexLock lock(running_mutex_);

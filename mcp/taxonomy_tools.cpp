@@ -116,7 +116,7 @@ std::string delete_category(ToolContext& context, const DeleteCategoryRequest& r
 // --- Contacts ----------------------------------------------------------------------------
 
 std::string list_contacts(ToolContext& context, const ListContactsRequest& req) {
-    return list_text([](ToolContext& c, Window w) { return cartulo::list_contacts(c.db(), w); }, context, req, "contacts", "list_contacts", append_contact);
+    return list_text([](ToolContext& c, Window w) { return cartulo::list_contacts(c.store, w); }, context, req, "contacts", "list_contacts", append_contact);
 }
 
 std::string create_contact(ToolContext& context, const CreateContactRequest& req) {

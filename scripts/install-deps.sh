@@ -19,7 +19,7 @@ APT_PACKAGES=(
   # the HTTP transport
   libcpp-httplib-dev
   # tests and benchmarks
-  libgtest-dev libbenchmark-dev hyperfine nodejs npm python3
+  libgtest-dev nodejs npm python3
   # the OCR benchmark's baseline pipeline (pdftoppm, tesseract)
   poppler-utils tesseract-ocr
   # fuzzing and leak checks (clang 19 for the fuzz build: with libstdc++ 12, older clangs get no std::expected);

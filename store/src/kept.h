@@ -4,6 +4,7 @@
 
 #include "cartulo/sqlite.h"
 #include "change_stamp.h"
+#include "contact_cache.h"
 #include "count_cache.h"
 #include "search/search_cache.h"
 
@@ -18,6 +19,7 @@ public:
     Result<bool> check(Connection& db);
 
     CountCache counts;
+    ContactCache contacts;
     SearchCache search;
 
 private:

@@ -182,28 +182,25 @@ Result<Page<Document>> list_documents(Connection& db, const DocumentFilter& filt
 
 Result<TagMap> batch_load_tags(Connection& db, std::span<const std::string> doc_ids) {
     TagMap out;
-    if (doc_ids.empty()) return out;
-    std::string placeholders;
-    for (size_t i = 1; i <= doc_ids.size(); ++i) {
-        if (i > 1) placeholders += ", ";
-        placeholders += "?" + std::to_string(i);
+    for (size_t first = 0; first < doc_ids.size(); first += in_list_most) {
+        const size_t count = std::min(in_list_most, doc_ids.size() - first);
+        auto stmt = db.prepare(
+            "SELECT dt.doc_id, " + tag_projection + ", 0 as document_count\n"
+            "FROM document_tags dt\n"
+            "JOIN tags t ON dt.tag_id = t.tag_id\n"
+            "WHERE dt.doc_id IN (" + in_list(1, count) + ")");
+        if (!stmt) return std::unexpected(stmt.error());
+        for (size_t i = 0; i < count; ++i) stmt->bind(static_cast<int>(i + 1), doc_ids[first + i]);
+        auto read = stmt->each([&](const Row& row) -> Status {
+            auto doc_id = row.text(0);
+            if (!doc_id) return std::unexpected(doc_id.error());
+            auto tag = tag_from_row(row, 1);
+            if (!tag) return std::unexpected(tag.error());
+            out[*doc_id].push_back(std::move(*tag));
+            return {};
+        });
+        if (!read) return std::unexpected(std::move(read.error()));
     }
-    auto stmt = db.prepare(
-        "SELECT dt.doc_id, t.tag_id, t.name, t.color, t.created_at, 0 as document_count\n"
-        "FROM document_tags dt\n"
-        "JOIN tags t ON dt.tag_id = t.tag_id\n"
-        "WHERE dt.doc_id IN (" + placeholders + ")");
-    if (!stmt) return std::unexpected(stmt.error());
-    for (size_t i = 0; i < doc_ids.size(); ++i) stmt->bind(static_cast<int>(i + 1), doc_ids[i]);
-    auto read = stmt->each([&](const Row& row) -> Status {
-        auto doc_id = row.text(0);
-        if (!doc_id) return std::unexpected(doc_id.error());
-        auto tag = tag_from_row(row, 1);
-        if (!tag) return std::unexpected(tag.error());
-        out[*doc_id].push_back(std::move(*tag));
-        return {};
-    });
-    if (!read) return std::unexpected(std::move(read.error()));
     return out;
 }
 
@@ -219,7 +216,7 @@ Result<std::vector<Tag>> query_document_tags(Store& store, std::string_view doc_
     Connection& db = store.db();
     return in_one_snapshot(db, [&]() -> Result<std::vector<Tag>> {
         auto tags = rows_of_document(db,
-                                     "SELECT t.tag_id, t.name, t.color, t.created_at, 0\n"
+                                     "SELECT " + tag_projection + ", 0\n"
                                      "FROM tags t\n"
                                      "JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
                                      "WHERE dt.doc_id = ?1\n"
@@ -240,8 +237,7 @@ Result<std::vector<Tag>> query_document_tags(Store& store, std::string_view doc_
 Result<std::vector<Contact>> query_document_contacts(Connection& db, std::string_view doc_id) {
     return rows_of_document(
         db,
-        "SELECT c.contact_id, c.name, c.email, c.phone, c.company, c.notes, c.created_at, c.brand_asset_id,\n"
-        "       c.logo_path, c.logo_status, c.logo_domain\n"
+        "SELECT " + contact_projection + "\n"
         "FROM contacts c\n"
         "JOIN document_contacts dc ON c.contact_id = dc.contact_id\n"
         "WHERE dc.doc_id = ?1\n"

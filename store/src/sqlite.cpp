@@ -191,10 +191,20 @@ Error Connection::last_error() const {
 
 Result<Statement> Connection::prepare(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK)
         return std::unexpected(last_error());
     if (!stmt) return std::unexpected(Error::invalid_argument("no statement in SQL text"));
-    return Statement(db_, stmt);
+    Statement first(db_, stmt);
+    // SQLite compiles the first statement only; a second one would silently never run.
+    const std::string_view rest = sql.substr(static_cast<size_t>(tail - sql.data()));
+    if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+        sqlite3_stmt* next = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, rest.data(), static_cast<int>(rest.size()), &next, nullptr);
+        sqlite3_finalize(next);
+        if (rc != SQLITE_OK || next) return std::unexpected(Error::invalid_argument("more than one statement in SQL text"));
+    }
+    return first;
 }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
@@ -213,6 +223,15 @@ std::string escape_like(std::string_view text) {
     for (char c : text) {
         if (c == '\\' || c == '%' || c == '_') out += '\\';
         out += c;
+    }
+    return out;
+}
+
+std::string in_list(int first, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        if (i) out += ", ";
+        out += "?" + std::to_string(first + static_cast<int>(i));
     }
     return out;
 }

@@ -12,6 +12,7 @@ Store::~Store() = default;
 Result<bool> Kept::check(Connection& db) {
     return stamp_.still_valid(db, [this] {
         counts.forget();
+        contacts.forget();
         search.forget();
     });
 }

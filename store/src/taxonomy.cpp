@@ -1,5 +1,6 @@
 #include "cartulo/taxonomy.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "cartulo/clock.h"
@@ -33,6 +34,15 @@ auto read_window(Connection& db, std::string sql, Window window, Read read) {
     auto rows = stmt->collect(read);
     if (!rows) return Listed(std::unexpected(rows.error()));
     return Listed(page_of(std::move(*rows), window.limit));
+}
+
+// The stretch of `all` that `window` picks, and whether more follow.
+template <class T>
+PageView<T> window_of(const std::vector<T>& all, Window window) {
+    const size_t from = std::min(all.size(), static_cast<size_t>(std::max<int64_t>(window.offset, 0)));
+    size_t to = all.size();
+    if (window.limit >= 0) to = std::min(to, from + static_cast<size_t>(window.limit));
+    return {std::span<const T>(all).subspan(from, to - from), to < all.size()};
 }
 
 // Runs the statements, each binding `id` as ?1, in one transaction, so that a failure of a
@@ -91,6 +101,17 @@ int64_t next_sort_order(Connection& db) {
     return max ? *max + 1 : 1;
 }
 
+// Runs `read(keep)` in one snapshot, `keep` saying whether what the handle keeps may serve it.
+template <class Read>
+auto with_kept(Store& store, Read read) -> decltype(read(true)) {
+    Connection& db = store.db();
+    return in_one_snapshot(db, [&]() -> decltype(read(true)) {
+        auto keep = store.kept().check(db);
+        if (!keep) return std::unexpected(keep.error());
+        return read(*keep);
+    });
+}
+
 int64_t count_of(const CountCache::Counts& counts, const std::string& key) {
     auto it = counts.find(key);
     return it == counts.end() ? 0 : it->second;
@@ -101,13 +122,10 @@ int64_t count_of(const CountCache::Counts& counts, const std::string& key) {
 // --- Tags --------------------------------------------------------------------------------
 
 Result<Page<Tag>> list_tags(Store& store, Window window) {
-    Connection& db = store.db();
-    return in_one_snapshot(db, [&]() -> Result<Page<Tag>> {
-        auto keep = store.kept().check(db);
-        if (!keep) return std::unexpected(keep.error());
-        auto links = store.kept().counts.all_tag_links(db, *keep);
+    return with_kept(store, [&](bool keep) -> Result<Page<Tag>> {
+        auto links = store.kept().counts.all_tag_links(store.db(), keep);
         if (!links) return std::unexpected(links.error());
-        auto tags = read_window(db, "SELECT tag_id, name, color, created_at, 0 FROM tags ORDER BY name", window,
+        auto tags = read_window(store.db(), "SELECT " + tag_projection + ", 0 FROM tags t ORDER BY t.name", window,
                                 [](const Row& row) { return tag_from_row(row); });
         if (tags)
             for (Tag& t : *tags) t.doc_count = count_of(**links, t.tag_id);
@@ -128,7 +146,7 @@ Result<Tag> update_tag(Connection& db, std::string_view tag_id, std::string_view
         return std::unexpected(done.error());
     }
     auto stmt = db.prepare(
-        "SELECT t.tag_id, t.name, t.color, t.created_at, COUNT(dt.doc_id) as doc_count\n"
+        "SELECT " + tag_projection + ", COUNT(dt.doc_id) as doc_count\n"
         "FROM tags t\n"
         "LEFT JOIN document_tags dt ON t.tag_id = dt.tag_id\n"
         "WHERE t.tag_id = ?1\nGROUP BY t.tag_id");
@@ -153,15 +171,12 @@ Status remove_tag_from_document(Connection& db, std::string_view doc_id, std::st
 
 // --- Contacts ----------------------------------------------------------------------------
 
-// Contacts may share a name (tag and category names are unique): the row identifier orders
-// them, so that windows never skip or repeat one.
-Result<Page<Contact>> list_contacts(Connection& db, Window window) {
-    return read_window(db,
-                    "SELECT contact_id, name, email, phone, company, notes, created_at, brand_asset_id,\n"
-                    "logo_path, logo_status, logo_domain\n"
-                    "FROM contacts\n"
-                    "ORDER BY name, rowid", window,
-                    [](const Row& row) { return contact_from_row(row); });
+Result<PageView<Contact>> list_contacts(Store& store, Window window) {
+    return with_kept(store, [&](bool keep) -> Result<PageView<Contact>> {
+        auto all = store.kept().contacts.all(store.db(), keep);
+        if (!all) return std::unexpected(all.error());
+        return window_of(**all, window);
+    });
 }
 
 Result<Contact> create_contact(Connection& db, std::string_view name, const std::optional<std::string>& email,
@@ -202,15 +217,12 @@ Status remove_contact_from_document(Connection& db, std::string_view doc_id, std
 // --- Categories --------------------------------------------------------------------------
 
 Result<Page<Category>> list_categories(Store& store, Window window) {
-    Connection& db = store.db();
-    return in_one_snapshot(db, [&]() -> Result<Page<Category>> {
-        auto keep = store.kept().check(db);
-        if (!keep) return std::unexpected(keep.error());
-        auto documents = store.kept().counts.live_documents_by_category(db, *keep);
+    return with_kept(store, [&](bool keep) -> Result<Page<Category>> {
+        auto documents = store.kept().counts.live_documents_by_category(store.db(), keep);
         if (!documents) return std::unexpected(documents.error());
-        auto categories = read_window(db,
-                                      "SELECT category_id, name, icon, color, sort_order, 0 FROM categories\n"
-                                      "ORDER BY sort_order, name",
+        auto categories = read_window(store.db(),
+                                      "SELECT " + category_projection +
+                                          ", 0 FROM categories c ORDER BY c.sort_order, c.name",
                                       window, [](const Row& row) { return category_from_row(row); });
         if (categories)
             for (Category& c : *categories) c.doc_count = count_of(**documents, c.category_id);

@@ -49,7 +49,9 @@ bool is_whitespace(char32_t c) {
 }
 
 // Control, format, surrogate and private-use characters, except the tab and line breaks,
-// which count as white space. Unassigned code points are kept, as the reference does.
+// which count as white space. Unassigned code points are kept, as the Hugging Face tokenizers
+// library does (its npm binding made the corpus of tests/data/embedding that the tests hold this
+// tokenizer to).
 bool is_control(char32_t c) {
     if (c == '\t' || c == '\n' || c == '\r') return false;
     switch (category(c)) {

@@ -293,11 +293,32 @@ int connect_to(int port) {
     return fd;
 }
 
-std::string raw_request(const std::string& body, const std::string& session, bool close_after = true) {
+// A POST's head up to its framing headers, which `framing` adds, each ending in CRLF.
+std::string request_head(const std::string& session, const std::string& framing) {
     return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(testing::http_test_token) +
-           "\r\nContent-Type: application/json\r\nMcp-Session-Id: " + session + "\r\n" +
-           (close_after ? "Connection: close\r\n" : "") + "Content-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+           "\r\nContent-Type: application/json\r\nMcp-Session-Id: " + session + "\r\n" + framing + "\r\n";
+}
+
+std::string with_length(const std::string& body, const std::string& session, size_t announced) {
+    return request_head(session, "Content-Length: " + std::to_string(announced) + "\r\n") + body;
+}
+
+std::string raw_request(const std::string& body, const std::string& session, bool close_after = true) {
+    return request_head(session, std::string(close_after ? "Connection: close\r\n" : "") + "Content-Length: " +
+                                     std::to_string(body.size()) + "\r\n") +
+           body;
+}
+
+// `body` in chunks of `size` bytes.
+std::string chunked(const std::string& body, const std::string& session, size_t size) {
+    std::string out = request_head(session, "Transfer-Encoding: chunked\r\n");
+    char length[32];
+    for (size_t at = 0; at < body.size(); at += size) {
+        const size_t n = std::min(size, body.size() - at);
+        std::snprintf(length, sizeof length, "%zx\r\n", n);
+        out.append(length).append(body, at, n).append("\r\n");
+    }
+    return out + "0\r\n\r\n";
 }
 
 // Whether the server closed `fd` within `at_most`, reading whatever it sent.
@@ -312,6 +333,102 @@ bool closed_within(int fd, std::chrono::milliseconds at_most, std::string* recei
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) return true;
         if (received) received->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// One answer read off a raw connection: its status (0 when none came in time), whether it
+// says "Connection: close", and its body.
+struct RawAnswer {
+    int status = 0;
+    bool closes = false;
+    std::string body;
+};
+
+RawAnswer read_answer(int fd, std::chrono::seconds at_most) {
+    const auto deadline = std::chrono::steady_clock::now() + at_most;
+    std::string got;
+    auto more = [&] {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, static_cast<size_t>(n));
+        return n > 0;
+    };
+    size_t head_end;
+    while ((head_end = got.find("\r\n\r\n")) == std::string::npos)
+        if (!more()) return {};
+    const std::string head = got.substr(0, head_end + 2);
+    auto header = [&](const std::string& name) {
+        size_t at = head.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return std::string();
+        at += name.size() + 4;
+        return head.substr(at, head.find("\r\n", at) - at);
+    };
+    RawAnswer answer{std::stoi(head.substr(9, 3)), header("Connection") == "close", ""};
+    const size_t length = std::stoul("0" + header("Content-Length"));
+    while (got.size() < head_end + 4 + length && more()) {
+    }
+    answer.body = got.substr(head_end + 4);
+    return answer;
+}
+
+void send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+// However a request is framed, its answer says whether the connection stays open, and the
+// client's next request on it is answered: served, or refused by an answer that closes it, never
+// sent into a connection the server has closed. An over-long body is 413 in any framing.
+TEST_F(HttpTest, EveryFramingIsAnsweredAndTheNextRequestOnTheConnectionToo) {
+    HttpServer server(CARTULO_MCP_BIN, vault.path(), {"--vault", "v1"});
+    auto client = server.client();
+    const std::string session = open_session(*client);
+    const std::string ping = request(1, "ping").dump();
+    const std::string over_long = R"({"pad":")" + std::string(5 << 20, 'x') + R"("})";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int status;
+        bool closes;
+        int next_status;  // of the next request on the connection, when it stays open
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {"Content-Length", with_length(ping, session, ping.size()), 200, false, 200},
+             {"chunked", chunked(ping, session, 7), 200, false, 200},
+             {"Content-Length over 4 MiB", with_length(over_long, session, over_long.size()), 413, true, 0},
+             {"chunked over 4 MiB", chunked(over_long, session, 64 << 10), 413, true, 0},
+             {"a body shorter than announced", with_length(ping, session, ping.size() + 10), 400, true, 0},
+             // What follows the announced length begins no request: the next one is refused.
+             {"a body longer than announced", with_length(ping + R"({"jsonrpc":"2.0"})", session, ping.size()), 200,
+              false, 400},
+             {"a broken chunk", request_head(session, "Transfer-Encoding: chunked\r\n") + "zz\r\n" + ping + "\r\n0\r\n\r\n",
+              400, true, 0},
+         }) {
+        int fd = connect_to(server.port());
+        ASSERT_GE(fd, 0);
+        std::thread sender([&] { send_all(fd, c.bytes); });
+        RawAnswer a = read_answer(fd, std::chrono::seconds(15));
+        sender.join();
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+        EXPECT_EQ(a.closes, c.closes) << c.what;
+        if (a.closes) {
+            EXPECT_TRUE(closed_within(fd, std::chrono::seconds(5))) << c.what << ": closed once it said so";
+            close(fd);
+            fd = connect_to(server.port());
+        }
+        send_all(fd, with_length(ping, session, ping.size()));
+        RawAnswer next = read_answer(fd, std::chrono::seconds(15));
+        EXPECT_EQ(next.status, a.closes ? 200 : c.next_status) << "the request after " << c.what << ": " << next.body;
+        if (next.status != 200) {
+            EXPECT_TRUE(next.closes) << "the request after " << c.what;
+        }
+        close(fd);
     }
 }
 

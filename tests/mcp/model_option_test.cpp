@@ -72,9 +72,10 @@ TEST_F(ModelOption, LoadedModelLetsTheSearchFindDocumentsByMeaning) {
 }
 
 TEST_F(ModelOption, ModelThatCannotBeLoadedStopsStartUp) {
-    struct Case { std::string name; std::vector<std::string> args, env; std::string error; };
+    struct Case { std::string name; std::vector<std::string> args, env; std::string error; int status = 1; };
     for (const auto& c : std::initializer_list<Case>{
-             {"no folder", {"--model"}, {}, "Error: --model needs the folder of model.onnx and tokenizer.json"},
+             // A usage error, as a wrong --http is.
+             {"no folder", {"--model"}, {}, "Error: --model needs the folder of model.onnx and tokenizer.json", 2},
              {"missing folder", {"--model", "/nonexistent"}, {},
               "Error: cannot load the embedding model: cannot read /nonexistent/tokenizer.json"},
              {"--onnxruntime names a missing library", {"--model", model_dir, "--onnxruntime", "/nonexistent/ort.so"}, {},
@@ -86,7 +87,7 @@ TEST_F(ModelOption, ModelThatCannotBeLoadedStopsStartUp) {
               "Error: cannot load the embedding model: cannot open ONNX Runtime library /nonexistent/ort.so: "},
          }) {
         auto r = start(c.args, c.env);
-        EXPECT_EQ(r.exit_status, 1) << c.name;
+        EXPECT_EQ(r.exit_status, c.status) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
         EXPECT_TRUE(last_line(r.err).starts_with(c.error)) << c.name << ": " << r.err;
     }

@@ -2,6 +2,7 @@
 // and how each protocol era answers them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dispatch.h"
+#include "document_row.h"
 #include "document_tools.h"
 #include "resources.h"
 #include "temp_db.h"
@@ -29,17 +31,28 @@ const std::string meta = R"({"io.modelcontextprotocol/protocolVersion":"2026-07-
 class Resources : public ::testing::Test {
 protected:
     Resources() {
+        std::vector<testing::DocumentRow> rows;
+        for (int i = 1; i <= 270; ++i) {
+            char imported[16];
+            std::snprintf(imported, sizeof imported, "2024-01-%02d", i / 7 + 1);
+            std::optional<std::string> title;
+            if (i % 3 == 0) title = "Title " + std::to_string(i);
+            if (i == 4) title = "";
+            rows.push_back({.doc_id = "doc-" + std::to_string(i),
+                            .vault_id = i > 268 ? "v2" : "v1",
+                            .filename = "file" + std::to_string(i) + ".pdf",
+                            .ext = "pdf",
+                            .relative_path = "f",
+                            .size = 1,
+                            .content_type = "application/pdf",
+                            .imported_at = imported,
+                            .status = 16,
+                            .deleted_at = i % 100 == 50 ? std::optional<std::string>("gone") : std::nullopt,
+                            .title = title});
+        }
+        t.exec("INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'Home', 't'), ('v2', 'Work', 't');");
+        t.exec(testing::insert_sql(rows));
         t.exec(R"sql(
-            INSERT INTO vaults (vault_id, name, created_at) VALUES ('v1', 'Home', 't'), ('v2', 'Work', 't');
-            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 270)
-            INSERT INTO documents (doc_id, vault_id, filename, ext, relative_path, size, content_type, created_at,
-                                   modified_at, imported_at, status, deleted_at, title)
-            SELECT 'doc-' || i, CASE WHEN i > 268 THEN 'v2' ELSE 'v1' END, 'file' || i || '.pdf', 'pdf', 'f', 1,
-                   'application/pdf', 't', 't', printf('2024-01-%02d', i / 7 + 1), 16,
-                   CASE WHEN i % 100 = 50 THEN 'gone' END,
-                   CASE WHEN i % 3 = 0 THEN 'Title ' || i WHEN i = 4 THEN '' END
-            FROM n;
-            UPDATE documents SET title = NULL WHERE doc_id = 'doc-1';
             INSERT INTO document_pages (doc_id, page_number, ocr_text, ocr_confidence, extracted_at)
             VALUES ('doc-1', 2, 'second page', 0.9, 't'), ('doc-1', 0, 'the image', 0.9, 't');
         )sql");
@@ -238,11 +251,11 @@ TEST_F(Resources, MalformedParamsAreInvalid) {
 TEST_F(Resources, EachEraAnswersInItsOwnWay) {
     Dispatcher dispatcher(server);
     auto handshake = [&](std::string_view method, const json& params) {
-        return dispatcher.answer(1, std::string(method), params, Era::handshake);
+        return dispatcher.answer(1, std::string(method), params, Era::handshake).line;
     };
     auto stateless = [&](std::string_view method, json params) {
         params["_meta"] = json::parse(meta);
-        return json::parse(dispatcher.answer(1, std::string(method), params, Era::stateless));
+        return json::parse(dispatcher.answer(1, std::string(method), params, Era::stateless).line);
     };
     const std::string templates =
         R"({"resourceTemplates":[{"uriTemplate":"cartulo://documents/{doc_id}","name":"document","title":"Document",)"
@@ -285,7 +298,7 @@ TEST_F(Resources, StatelessListingsLinkTheDocumentsTheyShow) {
         json with_meta = params;
         if (era == Era::stateless) with_meta["_meta"] = json::parse(meta);
         std::string line;
-        testing::capture_stderr([&] { line = dispatcher.answer(1, "tools/call", with_meta, era); });
+        testing::capture_stderr([&] { line = dispatcher.answer(1, "tools/call", with_meta, era).line; });
         return json::parse(line)["result"]["content"];
     };
     for (const json& params : {json{{"name", "list_documents"}, {"arguments", json::object()}},
@@ -324,8 +337,8 @@ TEST_F(Resources, ADatabaseFileReplacedUnderTheServerIsAnInternalError) {
                               " was replaced while the server was running; restart the server to use the new file.";
     const std::string answer = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":")" + words + "\"}}";
     testing::capture_stderr([&] {
-        EXPECT_EQ(dispatcher.answer(1, "resources/list", json::object(), Era::handshake), answer);
-        EXPECT_EQ(dispatcher.answer(1, "resources/read", {{"uri", "cartulo://documents/doc-1"}}, Era::handshake),
+        EXPECT_EQ(dispatcher.answer(1, "resources/list", json::object(), Era::handshake).line, answer);
+        EXPECT_EQ(dispatcher.answer(1, "resources/read", {{"uri", "cartulo://documents/doc-1"}}, Era::handshake).line,
                   answer);
     });
 }

@@ -1,4 +1,4 @@
-// The cached counts against every way the database can change under them.
+// The kept counts and contact list against every way the database can change under them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -91,6 +91,33 @@ TEST(CountCache, InsideATransactionCountsAreReadAfreshAndNotKept) {
     v.expect_counts(3, 1);
     ASSERT_TRUE(v.t.db().execute("ROLLBACK"));
     v.expect_counts(2, 2);
+}
+
+TEST(ContactCache, EveryChangeIsSeenAtTheNextCallAndATransactionKeepsNothing) {
+    testing::TempDb t;
+    Connection other = testing::open_vault_quietly(t.path());
+    auto names = [&] {
+        std::vector<std::string> out;
+        auto contacts = list_contacts(t.store());
+        EXPECT_TRUE(contacts) << contacts.error().message;
+        if (contacts)
+            for (const Contact& c : *contacts) out.push_back(c.name);
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    const auto none = std::nullopt;
+    ASSERT_TRUE(create_contact(t.db(), "Bea", none, none, none, none));
+    EXPECT_EQ(names(), Names{"Bea"});  // filled
+    EXPECT_EQ(names(), Names{"Bea"});  // kept
+    ASSERT_TRUE(create_contact(t.db(), "Ann", none, none, none, none));
+    EXPECT_EQ(names(), (Names{"Ann", "Bea"})) << "this connection adds one";
+    ASSERT_TRUE(other.execute("UPDATE contacts SET name = 'Cy' WHERE name = 'Ann'"));
+    EXPECT_EQ(names(), (Names{"Bea", "Cy"})) << "another connection renames one";
+    ASSERT_TRUE(t.db().execute("BEGIN"));
+    ASSERT_TRUE(t.db().execute("UPDATE contacts SET name = 'Al' WHERE name = 'Cy'"));
+    EXPECT_EQ(names(), (Names{"Al", "Bea"})) << "inside the transaction";
+    ASSERT_TRUE(t.db().execute("ROLLBACK"));
+    EXPECT_EQ(names(), (Names{"Bea", "Cy"})) << "after its rollback";
 }
 
 }  // namespace

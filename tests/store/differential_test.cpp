@@ -306,7 +306,7 @@ TEST_P(Differential, TaxonomyListsAndTheirCounts) {
                                    [](const Row& r) { return category_from_row(r); }));
 
     // Contacts sharing a name may come in any order among themselves.
-    auto contacts = list_contacts(*db);
+    auto contacts = list_contacts(*store);
     ASSERT_TRUE(contacts) << contacts.error().message;
     auto want = rows_of(*db, {std::string(reference::list_contacts), {}}, [](const Row& r) { return contact_from_row(r); });
     ASSERT_EQ(contacts->size(), want.size());
@@ -315,7 +315,7 @@ TEST_P(Differential, TaxonomyListsAndTheirCounts) {
         std::ranges::sort(v, {}, [](const Contact& c) { return std::pair(c.name, c.contact_id); });
         return v;
     };
-    EXPECT_EQ(by_name_and_id(*contacts), by_name_and_id(want));
+    EXPECT_EQ(by_name_and_id({contacts->begin(), contacts->end()}), by_name_and_id(want));
 }
 
 // A full-text hit with its rank, smaller being better.

@@ -177,6 +177,17 @@ TEST_F(Documents, BatchLoadMapsOnlyDocumentsWithTags) {
     EXPECT_FALSE(tags->contains("d3"));
 }
 
+// Beyond one IN list's worth of identifiers, every batch is looked up.
+TEST_F(Documents, BatchLoadReadsPastOneListOfIdentifiers) {
+    Ids ids(2 * in_list_most + 1, "missing");
+    ids.front() = "d1";
+    ids.back() = "d2";
+    auto tags = batch_load_tags(t.db(), ids);
+    ASSERT_TRUE(tags) << tags.error().message;
+    EXPECT_EQ(tags->size(), 2u);
+    EXPECT_EQ(tags->at("d2").size(), 1u);
+}
+
 TEST_F(Documents, LookupReadsEveryFieldAndTheJoins) {
     auto d = get_document_by_id(t.db(), "d1");
     ASSERT_TRUE(d) << d.error().message;

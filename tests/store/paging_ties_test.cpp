@@ -55,19 +55,20 @@ protected:
         ASSERT_TRUE(made) << made.error().message;
         auto opened = open_vault(path);
         ASSERT_TRUE(opened) << opened.error().error.message;
-        vault->db.emplace(std::move(*opened));
-        ASSERT_TRUE(vault->db->execute("BEGIN"));
-        for (auto& sql : split_statements(tied_data)) ASSERT_TRUE(vault->db->execute(sql)) << sql;
-        ASSERT_TRUE(vault->db->execute("COMMIT"));
+        vault->store.emplace(std::move(*opened));
+        ASSERT_TRUE(db().execute("BEGIN"));
+        for (auto& sql : split_statements(tied_data)) ASSERT_TRUE(db().execute(sql)) << sql;
+        ASSERT_TRUE(db().execute("COMMIT"));
     }
     static void TearDownTestSuite() { vault.reset(); }
 
     struct Vault {
         testing::TempDir dir;
-        std::optional<Connection> db;
+        std::optional<Store> store;
     };
     static inline std::unique_ptr<Vault> vault;
-    static Connection& db() { return *vault->db; }
+    static Store& store() { return *vault->store; }
+    static Connection& db() { return store().db(); }
 };
 
 // Pages of `size` as the tools ask for them (one more than shown, to learn whether more
@@ -152,12 +153,12 @@ TEST_F(PagingTies, SearchPagesNeverSkipOrRepeatADocument) {
 }
 
 TEST_F(PagingTies, ContactWindowsNeverSkipOrRepeatAContact) {
-    auto all = list_contacts(db());
+    auto all = list_contacts(store());
     ASSERT_TRUE(all);
     std::vector<std::string> want;
     for (const Contact& c : *all) want.push_back(c.contact_id);
     EXPECT_EQ(expect_same_in_every_page_size([&](int64_t offset, int64_t limit) {
-                  auto contacts = list_contacts(db(), {.offset = offset, .limit = limit});
+                  auto contacts = list_contacts(store(), {.offset = offset, .limit = limit});
                   std::vector<std::string> ids;
                   if (contacts)
                       for (const Contact& c : *contacts) ids.push_back(c.contact_id);

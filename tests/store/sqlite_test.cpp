@@ -66,6 +66,23 @@ TEST(Statement, EachStopsWhereToldAndLeavesNoSnapshotBehind) {
 
 // Rows and the counts that go with them are read in one snapshot: a commit by another
 // connection in between shows in neither, and shows once the snapshot ends.
+// A second statement in the text would never run: it fails the whole text instead.
+TEST(Connection, PrepareTakesOneStatementAndNoSecond) {
+    testing::TempDb t;
+    struct Case { const char* sql; bool prepared; };
+    for (auto [sql, prepared] : std::initializer_list<Case>{
+             {"SELECT 1", true},
+             {"SELECT 1;", true},
+             {"SELECT 1; ;\n", true},
+             {"SELECT 1; -- the end\n/* and a comment */", true},
+             {"SELECT 1; SELECT 2", false},
+             {"DELETE FROM vaults; DROP TABLE vaults", false},
+         }) {
+        EXPECT_EQ(t.db().prepare(sql).has_value(), prepared) << sql;
+    }
+    EXPECT_TRUE(t.db().execute("SELECT COUNT(*) FROM vaults")) << "the table was not dropped";
+}
+
 TEST(Connection, OneSnapshotHidesACommitMadeWhileItReads) {
     testing::TempDb t;
     auto other = Connection::open(t.path(), SQLITE_OPEN_READWRITE, 5000);
@@ -90,6 +107,13 @@ TEST(Connection, OneSnapshotHidesACommitMadeWhileItReads) {
 
 // A bind that fails must not leave its parameter NULL unnoticed: the statement would then
 // write or match NULL where the caller gave a value.
+TEST(InList, NumbersItsParametersFromTheFirstGiven) {
+    struct Case { int first; size_t count; std::string_view out; };
+    for (auto [first, count, out] : std::initializer_list<Case>{{1, 0, ""}, {1, 1, "?1"}, {2, 3, "?2, ?3, ?4"}}) {
+        EXPECT_EQ(in_list(first, count), out) << first << ", " << count;
+    }
+}
+
 TEST(Statement, AFailedBindIsTheErrorOfTheNextStep) {
     auto db = Connection::open(":memory:", SQLITE_OPEN_READWRITE, 0);
     ASSERT_TRUE(db);

@@ -233,7 +233,7 @@ TEST_F(Taxonomy, ContactsAreCreatedWithLogoDefaultsAndListedByNameWithDuplicates
     expect_fresh_id(ann->contact_id);
     expect_utc_time(ann->created_at);
 
-    auto contacts = list_contacts(db());
+    auto contacts = list_contacts(t.store());
     ASSERT_TRUE(contacts);
     ASSERT_EQ(contacts->size(), 3u);
     const Contact& listed = (*contacts)[0];
@@ -256,7 +256,7 @@ TEST_F(Taxonomy, UpdateContactReplacesOnlyTheGivenFields) {
     ASSERT_TRUE(update_contact(db(), c->contact_id, "Anne", keep, clear, set("Beta"), keep));
     EXPECT_TRUE(update_contact(db(), "missing", "Nobody", clear, clear, clear, clear));
 
-    auto listed = list_contacts(db());
+    auto listed = list_contacts(t.store());
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 1u);
     const Contact& a = listed->front();

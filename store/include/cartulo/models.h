@@ -1,10 +1,11 @@
-// The records the store returns and the tools format. A record read from a document row lists
-// its columns once, in select order: columns(f) calls f(sql, member) once per column, and the
+// The records the store returns and the tools format. A record read from rows lists its
+// columns once, in select order: columns(f) calls f(sql, member) once per column, and the
 // projection and the reader both follow from that list.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,14 @@ struct Tag {
     int64_t doc_count = 0;  // documents the returning operation counted; 0 where it does not count
 
     bool operator==(const Tag&) const = default;
+
+    // Selected from "tags t"; each operation counts doc_count its own way, in the next column.
+    void columns(auto&& f) {
+        f("t.tag_id", tag_id);
+        f("t.name", name);
+        f("t.color", color);
+        f("t.created_at", created_at);
+    }
 };
 
 struct Contact {
@@ -37,6 +46,21 @@ struct Contact {
     std::optional<std::string> logo_domain;
 
     bool operator==(const Contact&) const = default;
+
+    // Selected from "contacts c".
+    void columns(auto&& f) {
+        f("c.contact_id", contact_id);
+        f("c.name", name);
+        f("c.email", email);
+        f("c.phone", phone);
+        f("c.company", company);
+        f("c.notes", notes);
+        f("c.created_at", created_at);
+        f("c.brand_asset_id", brand_asset_id);
+        f("c.logo_path", logo_path);
+        f("c.logo_status", logo_status);
+        f("c.logo_domain", logo_domain);
+    }
 };
 
 struct Category {
@@ -48,6 +72,16 @@ struct Category {
     int64_t doc_count = 0;
 
     bool operator==(const Category&) const = default;
+
+    // Selected from "categories c"; each operation counts doc_count its own way, in the next
+    // column.
+    void columns(auto&& f) {
+        f("c.category_id", category_id);
+        f("c.name", name);
+        f("c.icon", icon);
+        f("c.color", color);
+        f("c.sort_order", sort_order);
+    }
 };
 
 // Bits of documents.status, written by the desktop application. PDFs and images are still
@@ -139,6 +173,13 @@ struct Window {
 // The entries of a window, used as the list they are, and whether entries follow beyond it.
 template <class T>
 struct Page : std::vector<T> {
+    bool more = false;
+};
+
+// The entries of a window that a store handle keeps, valid until the handle's next call, and
+// whether entries follow beyond them.
+template <class T>
+struct PageView : std::span<const T> {
     bool more = false;
 };
 
@@ -247,8 +288,13 @@ inline const std::string document_joins =
 // Reads a row whose first columns are document_projection; tags stay empty.
 Result<Document> document_from_row(const Row& row);
 
-// Read the record's fields in the order of its declaration from consecutive columns,
-// starting at column `first`; the first bad column fails the row.
+// The select lists of the taxonomy's records, from their column lists.
+inline const std::string tag_projection = projection<Tag>();
+inline const std::string contact_projection = projection<Contact>();
+inline const std::string category_projection = projection<Category>();
+
+// Read a row whose columns from `first` on are the record's projection; for tags and
+// categories the document count follows it. The first bad column fails the row.
 Result<Tag> tag_from_row(const Row& row, int first = 0);
 Result<Contact> contact_from_row(const Row& row, int first = 0);
 Result<Category> category_from_row(const Row& row, int first = 0);

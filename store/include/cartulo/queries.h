@@ -46,7 +46,8 @@ using TagMap = std::unordered_map<std::string, std::vector<Tag>>;
 // follow beyond its limit.
 Result<Page<Document>> list_documents(Connection& db, const DocumentFilter& filter);
 
-// The tags of all the given documents in one statement (doc_count 0); none for an empty list.
+// The tags of all the given documents (doc_count 0), looked up in_list_most documents at a
+// time; none for an empty list.
 Result<TagMap> batch_load_tags(Connection& db, std::span<const std::string> doc_ids);
 
 // One document in any vault, in the trash or not, with empty tags; Error::no_rows when missing.

@@ -2,6 +2,7 @@
 // the current row. Every failure is an Error carrying SQLite's extended code and message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -185,7 +186,8 @@ public:
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    // Prepares exactly one statement.
+    // Prepares the one statement of `sql`, which may end in semicolons, white space and
+    // comments; text holding a second statement is an invalid-argument error.
     Result<Statement> prepare(std::string_view sql);
     // Runs one statement without parameters, ignoring any rows it yields.
     Status execute(std::string_view sql);
@@ -202,6 +204,13 @@ private:
 // Backslash-escapes \, % and _ so that a LIKE pattern declaring ESCAPE '\' matches `text`
 // literally.
 std::string escape_like(std::string_view text);
+
+// The most values one "IN (...)" list binds, well inside SQLite's limit on the parameters of a
+// statement (999 before 3.32): longer lists are looked up in batches of this many.
+inline constexpr size_t in_list_most = 500;
+
+// The parameters of an "IN (...)" list of `count` values, numbered from `first`: "?2, ?3, ?4".
+std::string in_list(int first, size_t count);
 
 // Runs `read`, which returns a Result, in one read transaction, so that all its statements see
 // the same state of the database. Inside a transaction already open it only runs `read`.

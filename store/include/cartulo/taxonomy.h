@@ -31,8 +31,10 @@ Status delete_tag(Connection& db, std::string_view tag_id);
 Status add_tag_to_document(Connection& db, std::string_view doc_id, std::string_view tag_id);
 Status remove_tag_from_document(Connection& db, std::string_view doc_id, std::string_view tag_id);
 
-// Contacts by name; names need not be unique.
-Result<Page<Contact>> list_contacts(Connection& db, Window window = {});
+// Contacts by name; names need not be unique, and contacts sharing one keep their order from
+// window to window. The contacts are those the handle keeps, valid until its next call: a
+// listing of hundreds costs no copy of them.
+Result<PageView<Contact>> list_contacts(Store& store, Window window = {});
 Result<Contact> create_contact(Connection& db, std::string_view name, const std::optional<std::string>& email,
                                const std::optional<std::string>& phone, const std::optional<std::string>& company,
                                const std::optional<std::string>& notes);
