@@ -488,7 +488,9 @@ void expect_same_search(Connection* db, const std::string& query, const std::str
         EXPECT_TRUE(given.insert(hit.doc_id).second) << hit.doc_id << " given twice";
         EXPECT_GT(hit.score, 0.0) << hit.doc_id;
         EXPECT_LT(hit.score, all_words_score) << hit.doc_id;
-        if (i > at) EXPECT_LE(hit.score, (*got)[i - 1].score) << hit.doc_id << " out of order";
+        if (i > at) {
+            EXPECT_LE(hit.score, (*got)[i - 1].score) << hit.doc_id << " out of order";
+        }
     }
 }
 

@@ -11,24 +11,15 @@ namespace cartulo::search {
 
 namespace {
 
-// The document lookup binds this many identifiers per statement at most, well inside
-// SQLite's limit on parameters, so an unbounded search still finds its documents.
-constexpr size_t lookup_batch = 500;
-
 // The document rows of those of `doc_ids` that are live documents of the vault. A row whose
 // columns do not read is left out.
 Result<std::unordered_map<std::string, SearchResult>> look_up(Connection& db, std::string_view vault_id,
                                                               std::span<const std::string> doc_ids) {
     std::unordered_map<std::string, SearchResult> rows;
-    for (size_t first = 0; first < doc_ids.size(); first += lookup_batch) {
-        size_t count = std::min(lookup_batch, doc_ids.size() - first);
+    for (size_t first = 0; first < doc_ids.size(); first += in_list_most) {
+        size_t count = std::min(in_list_most, doc_ids.size() - first);
         std::string sql = live_documents("FROM documents d");
-        sql += "  AND d.doc_id IN (";
-        for (size_t i = 0; i < count; ++i) {
-            if (i) sql += ", ";
-            sql += "?" + std::to_string(i + 2);
-        }
-        sql += ")";
+        sql += "  AND d.doc_id IN (" + in_list(2, count) + ")";
         auto stmt = db.prepare(sql);
         if (!stmt) return std::unexpected(stmt.error());
         stmt->bind(1, vault_id);
