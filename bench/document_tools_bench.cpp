@@ -223,6 +223,12 @@ int main(int argc, char** argv) {
                      [&raw, &vault, across] { search_floor(raw, vault, across); }});
     cases.push_back({"search_documents, two words never adjacent", "search_documents",
                      {{"query", "warranty hotel"}}, [&raw, &vault] { search_floor(raw, vault, "warranty hotel"); }});
+    // Requests as an assistant words them, which only the best-match leg answers in full.
+    for (auto [label, query] : {std::pair{"question", "how do I copy the software"},
+                                std::pair{"typos", "sofware licence"}, std::pair{"one word unknown", "software warranty zeppelin"},
+                                std::pair{"word forms", "invoices payments"}, std::pair{"another language", "factuur betaling"}})
+        cases.push_back({std::string("search_documents, ") + label, "search_documents", {{"query", query}},
+                         [&raw, &vault, query] { search_floor(raw, vault, query); }});
     for (size_t offset : {0, 200})
         cases.push_back({"search_documents, common word, offset " + std::to_string(offset), "search_documents",
                          {{"query", "invoice"}, {"offset", offset}},
