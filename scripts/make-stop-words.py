@@ -9,23 +9,14 @@ where the index's tokenizer cuts ("don't" is "don" and "t"), sorted by their byt
 import re
 import subprocess
 import sys
-import unicodedata
+
+from fold_words import fold
 
 DUMP = r"""
 use Lingua::StopWords qw(getStopWords);
 binmode STDOUT, ':encoding(UTF-8)';
 print join("\n", keys %{getStopWords($_, 'UTF-8')}), "\n" for qw(en nl de fr);
 """
-
-
-def fold(text):
-    out = []
-    for c in unicodedata.normalize("NFD", text):
-        if unicodedata.category(c) == "Mn":
-            continue
-        lower = c.lower()
-        out.append(lower if len(lower) == 1 else c)  # one code point each, as the index lowers
-    return "".join(out)
 
 
 def main():

@@ -18,8 +18,9 @@ languages."""
 import gzip
 import re
 import sys
-import unicodedata
 from collections import defaultdict
+
+import fold_words
 from pathlib import Path
 
 LANGUAGES = ["eng", "nld", "deu", "fra"]
@@ -41,14 +42,7 @@ GRAMMAR = re.compile(r"<[^>]*>")
 
 def fold(text):
     # "ĳ" is the Dutch dictionaries' typography; documents write the two letters.
-    text = text.replace("ĳ", "ij").replace("Ĳ", "IJ")
-    out = []
-    for c in unicodedata.normalize("NFD", text):
-        if unicodedata.category(c) == "Mn":
-            continue
-        lower = c.lower()
-        out.append(lower if len(lower) == 1 else c)  # one code point each, as the index lowers
-    return "".join(out)
+    return fold_words.fold(text.replace("ĳ", "ij").replace("Ĳ", "IJ"))
 
 
 def single_word(text):
