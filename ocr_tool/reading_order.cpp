@@ -1,6 +1,7 @@
 #include "reading_order.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -38,6 +39,17 @@ constexpr double kMinColumnChars = 15;
 // of one, so a narrower gap lies between two pieces of one line, not between columns.
 constexpr double kMinGutterChars = 1;
 
+// Blocks side by side (an address beside a block of invoice details, a sender beside the date)
+// are each read whole, left before right. What sets them apart from the cells of a table is
+// their rows: the cells of a table share a row with their neighbours, line for line, while
+// blocks set apart keep a line spacing of their own and meet on a row at most once. Two lines
+// are level, cells of one row, when their tops or their bottoms (a word with or without
+// descenders beside another) lie within this fraction of the line height of each other.
+constexpr double kLevel = 0.2;
+// A block read whole holds at least kMinColumnLines lines; two stretches of the width that
+// are level on this many rows are one table.
+constexpr int kMinTableRows = 2;
+
 // White space across the whole run taller than three line heights (two blank lines or more,
 // where a paragraph break is one) ends a run of columns: what follows is a footer, a line
 // below a picture, or another part of the page, read in its own place.
@@ -73,11 +85,16 @@ struct Column {
     int lines;
 };
 
-// Rows of a run of rows [first, end) set in columns, and its columns from left to right.
+// Rows of a run of rows [first, end) set in columns or in blocks side by side, and its columns
+// or blocks from left to right, each given by the stretches of the width it covers.
 struct Band {
     std::size_t end;
     std::vector<Column> columns;
 };
+
+// What the ordering emits: one line of the page text, the lines of one row of a column or
+// block, left to right.
+using Output = std::vector<Lines>;
 
 std::size_t code_points(const std::string& text) {
     return static_cast<std::size_t>(std::count_if(
@@ -138,11 +155,81 @@ bool set_in_columns(const std::vector<Column>& stretches, double char_width) {
            });
 }
 
-// The longest run of rows from `first` that is set in columns, if any. `left` and `right`
-// are the edges of all the lines being ordered: once the lines of the run cover that whole
-// width without a gap, no later row can open a gutter, and the search ends.
-std::optional<Band> band_from(const std::vector<Row>& rows, std::size_t first, double line_height, double left,
-                              double right) {
+// The stretch of `stretches` (left to right, apart) that holds the line.
+std::size_t stretch_of(const std::vector<Column>& stretches, const Placed* l) {
+    std::size_t c = 0;
+    while (c + 1 < stretches.size() && stretches[c].right < l->left) ++c;
+    return c;
+}
+
+bool level(const Placed* a, const Placed* b) {
+    const double tolerance = kLevel * std::min(a->top - a->bottom, b->top - b->bottom);
+    return std::abs(a->top - b->top) <= tolerance || std::abs(a->bottom - b->bottom) <= tolerance;
+}
+
+// The stretches of rows [first, end) grouped into blocks: neighbouring stretches whose lines
+// are level on kMinTableRows rows or more are cells of one table, as are stretches beside
+// which no block of kMinColumnLines rows stands (a label and an amount a little out of its
+// row). The blocks are read whole when there are two or more, each beside the next: their
+// heights overlap, so that blocks one above the other stay rows. Rows from `context` on,
+// read as rows just before, count for the level rows too: a table's last rows, a wrapped
+// description and the totals under the amounts, are no blocks.
+std::optional<std::vector<Column>> blocks_of(const std::vector<Row>& rows, std::size_t context, std::size_t first,
+                                             std::size_t end, const std::vector<Column>& stretches) {
+    const std::size_t n = stretches.size();
+    if (n < 2) return std::nullopt;
+    // For each stretch: the rows it has lines on, its top and bottom; for each neighbouring
+    // pair, the rows on which they are level.
+    struct Stretch {
+        std::vector<bool> on;
+        double top = -std::numeric_limits<double>::infinity();
+        double bottom = std::numeric_limits<double>::infinity();
+    };
+    std::vector<Stretch> parts(n, Stretch{std::vector<bool>(end - first, false)});
+    std::vector<int> level_rows(n - 1, 0);
+    for (std::size_t r = context; r < end; ++r) {
+        const Lines& lines = rows[r].lines;  // left to right
+        std::vector<bool> counted(n - 1, false);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const std::size_t c = stretch_of(stretches, lines[k]);
+            if (r >= first) parts[c].on[r - first] = true;
+            if (r >= first) {
+                parts[c].top = std::max(parts[c].top, lines[k]->top);
+                parts[c].bottom = std::min(parts[c].bottom, lines[k]->bottom);
+            }
+            if (k + 1 < lines.size() && stretch_of(stretches, lines[k + 1]) == c + 1 && !counted[c] &&
+                level(lines[k], lines[k + 1])) {
+                counted[c] = true;
+                ++level_rows[c];
+            }
+        }
+    }
+    const auto row_count = [](const Stretch& s) { return std::count(s.on.begin(), s.on.end(), true); };
+    std::vector<Column> blocks = {stretches[0]};
+    Stretch block = parts[0];
+    for (std::size_t c = 1; c < n; ++c) {
+        const Stretch& next = parts[c];
+        if (level_rows[c - 1] >= kMinTableRows || std::max(row_count(block), row_count(next)) < kMinColumnLines) {
+            blocks.back().right = stretches[c].right;
+            blocks.back().lines += stretches[c].lines;
+            for (std::size_t r = 0; r < block.on.size(); ++r) block.on[r] = block.on[r] || next.on[r];
+            block.top = std::max(block.top, next.top), block.bottom = std::min(block.bottom, next.bottom);
+            continue;
+        }
+        if (std::min(block.top, next.top) <= std::max(block.bottom, next.bottom)) return std::nullopt;  // stacked
+        blocks.push_back(stretches[c]);
+        block = next;
+    }
+    if (blocks.size() < 2) return std::nullopt;
+    return blocks;
+}
+
+// The longest run of rows from `first` that is set in columns or in blocks side by side, if
+// any; rows from `context` were read as rows just before it. `left` and `right` are the edges of all the lines being ordered: once the lines of the
+// run cover that whole width without a gap, no later row can open a gutter, and the search
+// ends.
+std::optional<Band> band_from(const std::vector<Row>& rows, std::size_t context, std::size_t first,
+                              double line_height, double left, double right) {
     std::optional<Band> band;
     Lines by_left;
     double widths = 0, chars = 0;
@@ -161,34 +248,37 @@ std::optional<Band> band_from(const std::vector<Row>& rows, std::size_t first, d
         const double char_width = chars > 0 ? widths / chars : 0;
         if (!(char_width > 0)) continue;
         std::vector<Column> columns = stretches_of(by_left, kMinGutterChars * char_width);
-        if (set_in_columns(columns, char_width)) band = Band{j + 1, std::move(columns)};
+        if (set_in_columns(columns, char_width)) {
+            band = Band{j + 1, std::move(columns)};
+        } else if (auto blocks = blocks_of(rows, context, first, j + 1, columns)) {
+            band = Band{j + 1, std::move(*blocks)};
+        }
     }
     return band;
 }
 
-void put_in_order(Lines lines, Lines& out) {
+void put_in_order(Lines lines, Output& out) {
     if (lines.empty()) return;
     double left = lines[0]->left, right = lines[0]->right;
     for (const Placed* l : lines) left = std::min(left, l->left), right = std::max(right, l->right);
     const double line_height = median_height(lines);
     const std::vector<Row> rows = rows_of(std::move(lines));
+    std::size_t plain = 0;  // the first of the rows read as rows just before row i
     for (std::size_t i = 0; i < rows.size();) {
-        const std::optional<Band> band = band_from(rows, i, line_height, left, right);
+        if (i > 0 && rows[i - 1].bottom - rows[i].top > kBandBreakLines * line_height) plain = i;
+        const std::optional<Band> band = band_from(rows, plain, i, line_height, left, right);
         if (!band) {
-            out.insert(out.end(), rows[i].lines.begin(), rows[i].lines.end());
+            out.push_back(rows[i].lines);
             ++i;
             continue;
         }
-        // Each line lies wholly within one column; columns are read from the left.
-        std::vector<Lines> columns(band->columns.size());
+        plain = band->end;
+        // Each line lies wholly within one column or block; they are read from the left.
+        std::vector<Lines> parts(band->columns.size());
         for (; i < band->end; ++i) {
-            for (const Placed* l : rows[i].lines) {
-                std::size_t c = 0;
-                while (c + 1 < columns.size() && band->columns[c].right < l->left) ++c;
-                columns[c].push_back(l);
-            }
+            for (const Placed* l : rows[i].lines) parts[stretch_of(band->columns, l)].push_back(l);
         }
-        for (Lines& column : columns) put_in_order(std::move(column), out);
+        for (Lines& part : parts) put_in_order(std::move(part), out);
     }
 }
 
@@ -215,17 +305,27 @@ PageText reorder_by_columns(std::span<const Observation> observations) {
     }
     Lines lines;
     for (const Placed& p : placed) lines.push_back(&p);
-    Lines ordered;
-    ordered.reserve(lines.size());
+    Output ordered;
     put_in_order(std::move(lines), ordered);
 
-    // Text joined by single line feeds; one TextLine per line, its box copied unchanged.
+    // Text joined by single line feeds. A row is one TextLine: its lines' texts joined by a
+    // space, its box the smallest that holds theirs (a single line's copied unchanged).
     page.lines.reserve(ordered.size());
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-        const LineInfo& line = *ordered[i]->line;
-        if (i > 0) page.text += '\n';
-        page.text += line.text;
-        page.lines.push_back({line.text, line.x, line.y, line.width, line.height});
+    for (const Lines& row : ordered) {
+        const LineInfo& first = *row.front()->line;
+        TextLine out{first.text, first.x, first.y, first.width, first.height};
+        double right = first.x + first.width, top = first.y + first.height;
+        for (std::size_t k = 1; k < row.size(); ++k) {
+            const LineInfo& l = *row[k]->line;
+            out.text += ' ';
+            out.text += l.text;
+            out.x = std::min(out.x, l.x), out.y = std::min(out.y, l.y);
+            right = std::max(right, l.x + l.width), top = std::max(top, l.y + l.height);
+        }
+        if (row.size() > 1) out.width = right - out.x, out.height = top - out.y;
+        if (!page.lines.empty()) page.text += '\n';
+        page.text += out.text;
+        page.lines.push_back(std::move(out));
     }
 
     // Mean confidence: summed in 32 bits in collect order, divided in 64 bits.
