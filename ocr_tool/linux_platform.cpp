@@ -28,6 +28,7 @@
 #include <tesseract/publictypes.h>
 #include <tesseract/resultiterator.h>
 
+#include "model_file.h"
 #include "page_image.h"
 #include "platform.h"
 #include "rle_bmp.h"
@@ -35,10 +36,20 @@
 namespace cartulo::ocr_tool {
 namespace {
 
-// Recognition settings: Debian's four models, LSTM only, automatic page segmentation of a page
-// (the library's default of one single block would merge the columns of a page into one
-// line); a region read again is one block.
-constexpr const char* kLanguages = "eng+nld+deu+fra";
+// Recognition settings: Debian's model for the Latin script, LSTM only, without its word list
+// (see model_file.h); automatic page segmentation of a page (the library's default of one
+// single block would merge the columns of a page into one line); a region read again is one
+// block.
+constexpr const char* kModel = "Latin";
+
+// Tesseract reads its model files through this: the script model without its word list.
+bool read_script_model(const char* filename, std::vector<char>* data) {
+    static constexpr std::array<int, 1> kDropped = {kLstmWordList};
+    std::optional<std::vector<char>> model = read_model_without(filename, kDropped);
+    if (!model) return false;
+    *data = std::move(*model);
+    return true;
+}
 
 void quiet_poppler_error(ErrorCategory, Goffset, const char*) {}
 
@@ -425,7 +436,8 @@ private:
         // the text-based pass costs about 4% of the time per page.
         const std::vector<std::string> names = {"debug_file", "paragraph_text_based"};
         const std::vector<std::string> values = {"/dev/null", "false"};
-        const int rc = api_.Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+        const int rc = api_.Init(nullptr, 0, kModel, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false,
+                                 read_script_model);
         if (rc != 0) {
             state_ = State::failed;
             return;
