@@ -325,10 +325,4 @@ std::vector<PixelBox> unread_ink(PIX* binary, std::span<const PixelBox> lines) {
     return regions;
 }
 
-int well_read_characters(std::span<const PixelLine> lines) {
-    int n = 0;
-    for (const PixelLine& l : lines) n += l.well_read;
-    return n;
-}
-
 }  // namespace cartulo::ocr_tool

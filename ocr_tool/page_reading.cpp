@@ -1,0 +1,145 @@
+#include "page_reading.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace cartulo::ocr_tool {
+namespace {
+
+// The check of script and orientation names the quarter turn that stands the page upright,
+// with the margin by which that turn leads the next best. From kSureOrientationMargin
+// (Tesseract's own threshold for turning a page upside down) the page is turned; from
+// kMinOrientationMargin it is read both turned and as it lies, and the turned reading is kept
+// unless the other holds more well-recognised text (a receipt's short lines give small
+// margins); below that, or when the check finds too few letters (a word or two, a blank page,
+// a picture), the page is read as it lies.
+constexpr float kSureOrientationMargin = 7;
+constexpr float kMinOrientationMargin = 1;
+
+// A turned reading whose well-recognised text is shorter than a line (a picture, a stray mark
+// or two) decides nothing, however sure the check was: the page is read as it lies.
+constexpr int kMinTurnedText = 20;
+
+struct Orientation {
+    int quarters = 0;  // clockwise, to stand the page upright
+    bool sure = false;
+};
+
+Orientation orientation_of(Platform& platform, const PageImage& page) {
+    const std::optional<OrientationGuess> guess = platform.orientation(page);
+    if (!guess || guess->margin < kMinOrientationMargin) return {};
+    return {((360 - guess->degrees) / 90) % 4, guess->margin >= kSureOrientationMargin};
+}
+
+// What was read of a page image, in its pixels, and how it lies in the image it came from.
+struct Reading {
+    std::vector<PixelLine> lines;
+    std::unique_ptr<PageImage> turned;  // the page read, when it is turned
+    Turn turn;
+};
+
+// Reads `page`: its layout analysis, then the ink that left out, each region as one block; and
+// for a photo also the page as one block, whose lines run whole across it, kept unless the
+// other reading holds more well-recognised text (or it holds none: a picture read as one
+// block is noise). The layout analysis of a photo splits rows at wide gaps and cuts the
+// pieces it then reads again.
+std::expected<std::vector<PixelLine>, std::string> read(Platform& platform, const PageImage& page, bool photo) {
+    auto lines = platform.read_lines(page, Segmentation::page, std::nullopt);
+    if (!lines) return lines;
+    std::vector<PixelBox> boxes;
+    for (const PixelLine& l : *lines) boxes.push_back(l.box);
+    for (const PixelBox& region : platform.unread_ink(page, boxes)) {
+        // A region that cannot be read adds nothing.
+        if (auto more = platform.read_lines(page, Segmentation::single_block, region)) {
+            lines->insert(lines->end(), more->begin(), more->end());
+        }
+    }
+    if (photo) {
+        auto block = platform.read_lines(page, Segmentation::single_block, std::nullopt);
+        const int block_read = block ? well_read_characters(*block) : 0;
+        if (block_read > 0 && block_read >= well_read_characters(*lines)) return block;
+    }
+    return lines;
+}
+
+// The page read as it stands upright: turned when the check is sure; read both ways when it
+// is not, the turned reading kept when it holds at least as much well-recognised text, and
+// some (the layout analysis reads a page on its side as well as upright, but in rows that run
+// down the page).
+std::expected<Reading, std::string> read_upright(Platform& platform, const PageImage& page, bool photo) {
+    const Orientation orientation = orientation_of(platform, page);
+    std::optional<Reading> turned;
+    if (orientation.quarters != 0) {
+        if (auto upright = platform.turned(page, orientation.quarters)) {
+            const Turn turn{orientation.quarters, double(page.width()), double(page.height())};
+            if (auto lines = read(platform, *upright, photo)) turned = Reading{std::move(*lines), std::move(upright), turn};
+        }
+    }
+    const int turned_read = turned ? well_read_characters(turned->lines) : 0;
+    if (turned && orientation.sure && turned_read >= kMinTurnedText) return std::move(*turned);
+    auto as_lies = read(platform, page, photo);
+    if (!as_lies) {
+        if (turned) return std::move(*turned);
+        return std::unexpected(std::move(as_lies.error()));
+    }
+    if (turned && turned_read >= kMinTurnedText && well_read_characters(*as_lies) <= turned_read) {
+        return std::move(*turned);
+    }
+    return Reading{std::move(*as_lies), nullptr, {}};
+}
+
+}  // namespace
+
+int well_read_characters(std::span<const PixelLine> lines) {
+    int n = 0;
+    for (const PixelLine& l : lines) {
+        for (const WordScore& w : l.words) n += w.confidence >= kWellReadWord ? w.chars : 0;
+    }
+    return n;
+}
+
+std::expected<std::vector<Observation>, std::string> read_page(const Bitmap& bitmap, Platform& platform) {
+    // A photo is read as its paper, flattened and evenly lit; anything else as it is.
+    std::optional<Paper> paper = platform.paper_of(bitmap);
+    std::unique_ptr<PageImage> given = paper ? std::move(paper->page) : platform.page_of(bitmap);
+    if (!given) return std::unexpected(std::string("Text recognition failed"));
+    auto reading = read_upright(platform, *given, paper.has_value());
+    if (!reading) return std::unexpected(std::move(reading.error()));
+
+    // Pixels of the page read, top-left origin, to a normalised box of the whole bitmap with a
+    // lower-left one: back through the turn and, for a photo, the cut and the flattening. Rows
+    // and columns are found in the page read, where it is not the bitmap.
+    const PageImage& read_page = reading->turned ? *reading->turned : *given;
+    const bool moved = paper || reading->turned;
+    const double w = bitmap.width, h = bitmap.height;
+    const double pw = read_page.width(), ph = read_page.height();
+    std::vector<Observation> observations;
+    observations.reserve(reading->lines.size());
+    for (PixelLine& l : reading->lines) {
+        double left = l.box.left, top = l.box.top, right = l.box.right, bottom = l.box.bottom;
+        std::optional<Box> page_box;
+        if (moved) {
+            page_box = Box{left / pw, (ph - bottom) / ph, (right - left) / pw, (bottom - top) / ph};
+            left = top = std::numeric_limits<double>::infinity();
+            right = bottom = -left;
+            for (const double x : {double(l.box.left), double(l.box.right)}) {
+                for (const double y : {double(l.box.top), double(l.box.bottom)}) {
+                    std::array<double, 2> p = reading->turn.to_given(x, y);
+                    if (paper) p = paper->to_picture(p[0], p[1]);
+                    left = std::min(left, p[0]), right = std::max(right, p[0]);
+                    top = std::min(top, p[1]), bottom = std::max(bottom, p[1]);
+                }
+            }
+            left = std::clamp(left, 0.0, w), right = std::clamp(right, 0.0, w);
+            top = std::clamp(top, 0.0, h), bottom = std::clamp(bottom, 0.0, h);
+        }
+        const Box box{left / w, (h - bottom) / h, (right - left) / w, (bottom - top) / h};
+        observations.push_back({std::move(l.text), l.confidence, box, page_box});
+    }
+    return observations;
+}
+
+}  // namespace cartulo::ocr_tool
