@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 // Poppler's core library exports global classes (Page, TextLine, ...); ours all live in
@@ -327,13 +326,17 @@ private:
     }
 
     // The words of the line at `line`.
-    static std::vector<WordScore> words_of(const tesseract::LTRResultIterator& line) {
-        tesseract::LTRResultIterator word(line);
-        std::vector<WordScore> words;
+    static std::vector<Word> words_of(const tesseract::LTRResultIterator& line) {
+        tesseract::LTRResultIterator it(line);
+        std::vector<Word> words;
         do {
-            std::unique_ptr<char[]> raw(word.GetUTF8Text(tesseract::RIL_WORD));
-            if (raw) words.push_back({static_cast<int>(std::strlen(raw.get())), word.Confidence(tesseract::RIL_WORD)});
-        } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && word.Next(tesseract::RIL_WORD));
+            std::unique_ptr<char[]> raw(it.GetUTF8Text(tesseract::RIL_WORD));
+            Word word{raw ? raw.get() : "", it.Confidence(tesseract::RIL_WORD), {}};
+            PixelBox& b = word.box;
+            if (raw && it.BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) {
+                words.push_back(std::move(word));
+            }
+        } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it.Next(tesseract::RIL_WORD));
         return words;
     }
 

@@ -13,11 +13,11 @@ struct PixelBox {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// A recognised word: its number of characters (bytes of UTF-8) and the recogniser's
-// confidence in it, 0..100.
-struct WordScore {
-    int chars = 0;
+// A recognised word, the recogniser's confidence in it (0..100) and its box.
+struct Word {
+    std::string text;
     float confidence = 0;
+    PixelBox box;
 };
 
 // One recognised line, its box in pixels of the image recognised, and its words.
@@ -25,7 +25,7 @@ struct PixelLine {
     std::string text;
     float confidence = 0;  // 0..1
     PixelBox box;
-    std::vector<WordScore> words;
+    std::vector<Word> words;
 };
 
 // A projective map from a prepared page's pixels to the picture's:

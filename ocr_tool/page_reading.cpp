@@ -34,6 +34,37 @@ Orientation orientation_of(Platform& platform, const PageImage& page) {
     return {((360 - guess->degrees) / 90) % 4, guess->margin >= kSureOrientationMargin};
 }
 
+// A gap between two words of a line wider than this many line heights (a tab stop, a table's
+// gutter, the space between blocks side by side) is no word space, however the recogniser
+// joined them: the line is split there, and the reading order puts the pieces back together
+// where they share a row of a table, or reads each block whole.
+constexpr double kWideGap = 1.5;
+
+std::vector<PixelLine> split_at_wide_gaps(std::vector<PixelLine> lines) {
+    std::vector<PixelLine> out;
+    out.reserve(lines.size());
+    for (PixelLine& l : lines) {
+        const double wide = kWideGap * (l.box.bottom - l.box.top);
+        std::size_t first = 0;
+        for (std::size_t k = 1; k <= l.words.size(); ++k) {
+            if (k < l.words.size() && l.words[k].box.left - l.words[k - 1].box.right <= wide) continue;
+            if (first == 0 && k == l.words.size()) break;  // no wide gap: the line as it is
+            PixelLine piece{{}, l.confidence, l.words[first].box, {}};
+            for (std::size_t i = first; i < k; ++i) {
+                const PixelBox& b = l.words[i].box;
+                piece.text += (i > first ? " " : "") + l.words[i].text;
+                piece.box = {std::min(piece.box.left, b.left), std::min(piece.box.top, b.top),
+                             std::max(piece.box.right, b.right), std::max(piece.box.bottom, b.bottom)};
+                piece.words.push_back(std::move(l.words[i]));
+            }
+            out.push_back(std::move(piece));
+            first = k;
+        }
+        if (first == 0) out.push_back(std::move(l));
+    }
+    return out;
+}
+
 // What was read of a page image, in its pixels, and how it lies in the image it came from.
 struct Reading {
     std::vector<PixelLine> lines;
@@ -96,7 +127,7 @@ std::expected<Reading, std::string> read_upright(Platform& platform, const PageI
 int well_read_characters(std::span<const PixelLine> lines) {
     int n = 0;
     for (const PixelLine& l : lines) {
-        for (const WordScore& w : l.words) n += w.confidence >= kWellReadWord ? w.chars : 0;
+        for (const Word& w : l.words) n += w.confidence >= kWellReadWord ? static_cast<int>(w.text.size()) : 0;
     }
     return n;
 }
@@ -108,6 +139,7 @@ std::expected<std::vector<Observation>, std::string> read_page(const Bitmap& bit
     if (!given) return std::unexpected(std::string("Text recognition failed"));
     auto reading = read_upright(platform, *given, paper.has_value());
     if (!reading) return std::unexpected(std::move(reading.error()));
+    reading->lines = split_at_wide_gaps(std::move(reading->lines));
 
     // Pixels of the page read, top-left origin, to a normalised box of the whole bitmap with a
     // lower-left one: back through the turn and, for a photo, the cut and the flattening. Rows

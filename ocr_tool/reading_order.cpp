@@ -40,15 +40,12 @@ constexpr double kMinColumnChars = 15;
 constexpr double kMinGutterChars = 1;
 
 // Blocks side by side (an address beside a block of invoice details, a sender beside the date)
-// are each read whole, left before right. What sets them apart from the cells of a table is
-// their rows: the cells of a table share a row with their neighbours, line for line, while
-// blocks set apart keep a line spacing of their own and meet on a row at most once. Two lines
-// are level, cells of one row, when their tops or their bottoms (a word with or without
-// descenders beside another) lie within this fraction of the line height of each other.
-constexpr double kLevel = 0.2;
-// A block read whole holds at least kMinColumnLines lines; two stretches of the width that
-// are level on this many rows are one table.
-constexpr int kMinTableRows = 2;
+// are each read whole, left before right. What sets them apart from the columns of a table is
+// their line spacing: the cells of a table follow its rows, so that its columns share one
+// spacing from row to row, however far apart they stand and however askew the page lies,
+// while blocks set side by side keep spacings of their own. Spacings within this fraction of
+// each other are one.
+constexpr double kSameSpacing = 0.1;
 
 // White space across the whole run taller than three line heights (two blank lines or more,
 // where a paragraph break is one) ends a run of columns: what follows is a footer, a line
@@ -90,6 +87,7 @@ struct Column {
 struct Band {
     std::size_t end;
     std::vector<Column> columns;
+    bool blocks;  // blocks side by side rather than columns
 };
 
 // What the ordering emits: one line of the page text, the lines of one row of a column or
@@ -162,61 +160,89 @@ std::size_t stretch_of(const std::vector<Column>& stretches, const Placed* l) {
     return c;
 }
 
-bool level(const Placed* a, const Placed* b) {
-    const double tolerance = kLevel * std::min(a->top - a->bottom, b->top - b->bottom);
-    return std::abs(a->top - b->top) <= tolerance || std::abs(a->bottom - b->bottom) <= tolerance;
-}
-
-// The stretches of rows [first, end) grouped into blocks: neighbouring stretches whose lines
-// are level on kMinTableRows rows or more are cells of one table, as are stretches beside
-// which no block of kMinColumnLines rows stands (a label and an amount a little out of its
-// row). The blocks are read whole when there are two or more, each beside the next: their
-// heights overlap, so that blocks one above the other stay rows. Rows from `context` on,
-// read as rows just before, count for the level rows too: a table's last rows, a wrapped
-// description and the totals under the amounts, are no blocks.
+// The stretches of rows [first, end) grouped into blocks: neighbouring stretches that share a
+// line spacing (from each row they both have lines on to the next such row, both step down
+// alike) are columns of one table, as are stretches that never share two rows unless a block
+// of kMinColumnLines rows stands beside the other (a sender beside the date). The blocks are
+// read whole when there are two or more, each beside the next, so that blocks one above the
+// other stay rows. The rows from `context` on, read as rows just before,
+// count for the spacing too: a table's last rows, a wrapped description and the totals under
+// the amounts, are no blocks.
 std::optional<std::vector<Column>> blocks_of(const std::vector<Row>& rows, std::size_t context, std::size_t first,
                                              std::size_t end, const std::vector<Column>& stretches) {
     const std::size_t n = stretches.size();
     if (n < 2) return std::nullopt;
-    // For each stretch: the rows it has lines on, its top and bottom; for each neighbouring
-    // pair, the rows on which they are level.
+    // For each stretch: the top and bottom of its lines on each row from `context` on (none
+    // where it has none), and how many of the rows from `first` on it has lines on, with their
+    // top and bottom.
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
     struct Stretch {
-        std::vector<bool> on;
-        double top = -std::numeric_limits<double>::infinity();
+        std::vector<double> tops, bottoms;
+        int rows = 0;
+        double top = kNone;
         double bottom = std::numeric_limits<double>::infinity();
+        std::vector<std::pair<double, double>> heights;  // each line's bottom and top
     };
-    std::vector<Stretch> parts(n, Stretch{std::vector<bool>(end - first, false)});
-    std::vector<int> level_rows(n - 1, 0);
+    const std::vector<double> none(end - context, kNone);
+    std::vector<Stretch> parts(n, Stretch{none, none, 0, kNone, std::numeric_limits<double>::infinity(), {}});
     for (std::size_t r = context; r < end; ++r) {
-        const Lines& lines = rows[r].lines;  // left to right
-        std::vector<bool> counted(n - 1, false);
-        for (std::size_t k = 0; k < lines.size(); ++k) {
-            const std::size_t c = stretch_of(stretches, lines[k]);
-            if (r >= first) parts[c].on[r - first] = true;
+        for (const Placed* l : rows[r].lines) {
+            Stretch& part = parts[stretch_of(stretches, l)];
+            double& top = part.tops[r - context];
             if (r >= first) {
-                parts[c].top = std::max(parts[c].top, lines[k]->top);
-                parts[c].bottom = std::min(parts[c].bottom, lines[k]->bottom);
+                part.rows += top == kNone;
+                part.top = std::max(part.top, l->top);
+                part.bottom = std::min(part.bottom, l->bottom);
+                part.heights.emplace_back(l->bottom, l->top);
             }
-            if (k + 1 < lines.size() && stretch_of(stretches, lines[k + 1]) == c + 1 && !counted[c] &&
-                level(lines[k], lines[k + 1])) {
-                counted[c] = true;
-                ++level_rows[c];
-            }
+            top = std::max(top, l->top);
+            part.bottoms[r - context] = top == l->top ? l->bottom : part.bottoms[r - context];
         }
     }
-    const auto row_count = [](const Stretch& s) { return std::count(s.on.begin(), s.on.end(), true); };
+    // Steps between the rows both have lines on that agree and that do not. A line's top steps
+    // with its capitals, its bottom with its descenders, and a box a pixel or two too large
+    // moves both: the steps agree when those of the tops, the bottoms or the middles do.
+    const auto agreement = [&](const Stretch& a, const Stretch& b) {
+        int agree = 0, differ = 0;
+        std::optional<std::size_t> last;
+        for (std::size_t r = 0; r < a.tops.size(); ++r) {
+            if (a.tops[r] == kNone || b.tops[r] == kNone) continue;
+            if (last) {
+                const std::size_t q = *last;
+                const double step = std::max(a.tops[q] - a.tops[r], b.tops[q] - b.tops[r]);
+                const double tops = (a.tops[q] - a.tops[r]) - (b.tops[q] - b.tops[r]);
+                const double bottoms = (a.bottoms[q] - a.bottoms[r]) - (b.bottoms[q] - b.bottoms[r]);
+                const double closest = std::min({std::abs(tops), std::abs(bottoms), std::abs(tops + bottoms) / 2});
+                (closest <= kSameSpacing * step ? agree : differ) += 1;
+            }
+            last = r;
+        }
+        return std::pair{agree, differ};
+    };
+    // Side by side, not one above the other (nor round the other, as a centred heading and
+    // footer are round a receipt's rows): each has a line level with some part of the other.
+    const auto within = [](const Stretch& a, const Stretch& b) {
+        return std::any_of(a.heights.begin(), a.heights.end(),
+                           [&](const auto& h) { return h.first < b.top && h.second > b.bottom; });
+    };
     std::vector<Column> blocks = {stretches[0]};
     Stretch block = parts[0];
     for (std::size_t c = 1; c < n; ++c) {
         const Stretch& next = parts[c];
-        if (level_rows[c - 1] >= kMinTableRows || std::max(row_count(block), row_count(next)) < kMinColumnLines) {
+        const auto [agree, differ] = agreement(block, next);
+        const bool table = agree + differ > 0 ? agree > differ : std::max(block.rows, next.rows) < kMinColumnLines;
+        if (table) {
             blocks.back().right = stretches[c].right;
             blocks.back().lines += stretches[c].lines;
-            for (std::size_t r = 0; r < block.on.size(); ++r) block.on[r] = block.on[r] || next.on[r];
+            for (std::size_t r = 0; r < block.tops.size(); ++r) {
+                if (next.tops[r] > block.tops[r]) block.tops[r] = next.tops[r], block.bottoms[r] = next.bottoms[r];
+            }
+            block.rows = std::max(block.rows, next.rows);
             block.top = std::max(block.top, next.top), block.bottom = std::min(block.bottom, next.bottom);
+            block.heights.insert(block.heights.end(), next.heights.begin(), next.heights.end());
             continue;
         }
-        if (std::min(block.top, next.top) <= std::max(block.bottom, next.bottom)) return std::nullopt;  // stacked
+        if (!within(block, next) || !within(next, block)) return std::nullopt;
         blocks.push_back(stretches[c]);
         block = next;
     }
@@ -249,9 +275,13 @@ std::optional<Band> band_from(const std::vector<Row>& rows, std::size_t context,
         if (!(char_width > 0)) continue;
         std::vector<Column> columns = stretches_of(by_left, kMinGutterChars * char_width);
         if (set_in_columns(columns, char_width)) {
-            band = Band{j + 1, std::move(columns)};
+            band = Band{j + 1, std::move(columns), false};
         } else if (auto blocks = blocks_of(rows, context, first, j + 1, columns)) {
-            band = Band{j + 1, std::move(*blocks)};
+            band = Band{j + 1, std::move(*blocks), true};
+        } else if (band && band->blocks && columns.size() >= 2) {
+            // The next row shows the stretches to be one table after all (a receipt's first
+            // amount beside its last heading line): no blocks end here.
+            band.reset();
         }
     }
     return band;

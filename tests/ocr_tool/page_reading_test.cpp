@@ -23,10 +23,11 @@ struct StandIn final : PageImage {
 };
 const std::string& name_of(const PageImage& page) { return static_cast<const StandIn&>(page).name; }
 
-// Lines with `well_read` characters of well-recognised words (the others' words scored 10).
+// A line of one word, `well_read` of whose characters lie in well-recognised words (words
+// scored 95, the rest in a word scored 10).
 PixelLine line(std::string text, PixelBox box, int well_read = 0) {
-    const int chars = static_cast<int>(text.size());
-    return {std::move(text), 0.9f, box, {{well_read, 95}, {chars - well_read, 10}}};
+    const std::string rest(text.size() - std::min<std::size_t>(well_read, text.size()), 'x');
+    return {std::move(text), 0.9f, box, {{std::string(well_read, 'w'), 95, box}, {rest, 10, box}}};
 }
 std::vector<PixelLine> lines_of(std::string text, int well_read) { return {line(std::move(text), {10, 10, 90, 30}, well_read)}; }
 
@@ -175,6 +176,23 @@ TEST(ReadPage, InkTheLayoutAnalysisLeftOutIsReadAgainAsOneBlockEach) {
     ASSERT_TRUE(read);
     EXPECT_EQ(texts(*read), (std::vector<std::string>{"labels", "region", "region"}));
     EXPECT_EQ(platform.read_log, (std::vector<std::string>{"given:page", "given:region", "given:region"}));
+}
+
+// The recogniser joins words across a table's gutter or the space between blocks into one
+// line; such a line comes back in pieces, each boxed round its words.
+TEST(ReadPage, ALineIsSplitWhereItsWordsLieFarApart) {
+    ScriptedPlatform platform;
+    const auto word = [](const char* text, int left, int right) { return Word{text, 95, {left, 100, right, 120}}; };
+    PixelLine joined{"Dhr. Jansen Number 2026-17", 0.8f, {10, 100, 390, 120},
+                     {word("Dhr.", 10, 50), word("Jansen", 58, 120), word("Number", 200, 280), word("2026-17", 288, 390)}};
+    PixelLine spaced{"a b", 0.7f, {10, 150, 70, 170}, {word("a", 10, 20), word("b", 49, 70)}};  // 29 < 1.5 x 20
+    platform.reads[{"given", Segmentation::page}] = {joined, spaced};
+    auto read = read_page(kBitmap, platform);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(texts(*read), (std::vector<std::string>{"Dhr. Jansen", "Number 2026-17", "a b"}));
+    EXPECT_DOUBLE_EQ((*read)[1].box.x, 200.0 / 400);
+    EXPECT_DOUBLE_EQ((*read)[1].box.width, 190.0 / 400);
+    EXPECT_FLOAT_EQ((*read)[1].confidence, 0.8f);
 }
 
 TEST(ReadPage, ARecogniserFailureIsReported) {
