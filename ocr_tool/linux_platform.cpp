@@ -333,7 +333,7 @@ private:
             std::unique_ptr<char[]> raw(it.GetUTF8Text(tesseract::RIL_WORD));
             Word word{raw ? raw.get() : "", it.Confidence(tesseract::RIL_WORD), {}};
             PixelBox& b = word.box;
-            if (raw && it.BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) {
+            if (!word.text.empty() && it.BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) {
                 words.push_back(std::move(word));
             }
         } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it.Next(tesseract::RIL_WORD));

@@ -40,15 +40,20 @@ Orientation orientation_of(Platform& platform, const PageImage& page) {
 // where they share a row of a table, or reads each block whole.
 constexpr double kWideGap = 1.5;
 
+// The lines, split at wide gaps, each line or piece boxed round its words: a line read as one
+// block can run on over ink of which it holds no word.
 std::vector<PixelLine> split_at_wide_gaps(std::vector<PixelLine> lines) {
     std::vector<PixelLine> out;
     out.reserve(lines.size());
     for (PixelLine& l : lines) {
+        if (l.words.empty()) {
+            out.push_back(std::move(l));
+            continue;
+        }
         const double wide = kWideGap * (l.box.bottom - l.box.top);
         std::size_t first = 0;
         for (std::size_t k = 1; k <= l.words.size(); ++k) {
             if (k < l.words.size() && l.words[k].box.left - l.words[k - 1].box.right <= wide) continue;
-            if (first == 0 && k == l.words.size()) break;  // no wide gap: the line as it is
             PixelLine piece{{}, l.confidence, l.words[first].box, {}};
             for (std::size_t i = first; i < k; ++i) {
                 const PixelBox& b = l.words[i].box;
@@ -57,10 +62,10 @@ std::vector<PixelLine> split_at_wide_gaps(std::vector<PixelLine> lines) {
                              std::max(piece.box.right, b.right), std::max(piece.box.bottom, b.bottom)};
                 piece.words.push_back(std::move(l.words[i]));
             }
+            if (first == 0 && k == l.words.size()) piece.text = std::move(l.text);  // whole: the recogniser's text
             out.push_back(std::move(piece));
             first = k;
         }
-        if (first == 0) out.push_back(std::move(l));
     }
     return out;
 }
@@ -72,26 +77,38 @@ struct Reading {
     Turn turn;
 };
 
-// Reads `page`: its layout analysis, then the ink that left out, each region as one block; and
-// for a photo also the page as one block, whose lines run whole across it, kept unless the
-// other reading holds more well-recognised text (or it holds none: a picture read as one
-// block is noise). The layout analysis of a photo splits rows at wide gaps and cuts the
-// pieces it then reads again.
-std::expected<std::vector<PixelLine>, std::string> read(Platform& platform, const PageImage& page, bool photo) {
-    auto lines = platform.read_lines(page, Segmentation::page, std::nullopt);
-    if (!lines) return lines;
+// Adds to `lines` of `page` the ink that none of their words covers (a column of amounts the
+// layout analysis left out, an amount a line read as one block dropped after a wide gap),
+// each region read as one block.
+void read_unread_ink(Platform& platform, const PageImage& page, std::vector<PixelLine>& lines) {
     std::vector<PixelBox> boxes;
-    for (const PixelLine& l : *lines) boxes.push_back(l.box);
+    for (const PixelLine& l : lines) {
+        if (l.words.empty()) boxes.push_back(l.box);
+        for (const Word& w : l.words) boxes.push_back(w.box);
+    }
     for (const PixelBox& region : platform.unread_ink(page, boxes)) {
         // A region that cannot be read adds nothing.
         if (auto more = platform.read_lines(page, Segmentation::single_block, region)) {
-            lines->insert(lines->end(), more->begin(), more->end());
+            lines.insert(lines.end(), more->begin(), more->end());
         }
     }
+}
+
+// Reads `page`: its layout analysis, then the ink that left out; and for a photo also the page
+// as one block, whose lines run whole across it, kept unless the other reading holds more
+// well-recognised text (or it holds none: a picture read as one block is noise). The layout
+// analysis of a photo splits rows at wide gaps and cuts the pieces it then reads again.
+std::expected<std::vector<PixelLine>, std::string> read(Platform& platform, const PageImage& page, bool photo) {
+    auto lines = platform.read_lines(page, Segmentation::page, std::nullopt);
+    if (!lines) return lines;
+    read_unread_ink(platform, page, *lines);
     if (photo) {
         auto block = platform.read_lines(page, Segmentation::single_block, std::nullopt);
         const int block_read = block ? well_read_characters(*block) : 0;
-        if (block_read > 0 && block_read >= well_read_characters(*lines)) return block;
+        if (block_read > 0 && block_read >= well_read_characters(*lines)) {
+            read_unread_ink(platform, page, *block);
+            return block;
+        }
     }
     return lines;
 }
