@@ -40,6 +40,13 @@ constexpr int kGrid = 4;
 constexpr l_uint32 kUnevenLight = 40;
 constexpr l_uint32 kDimPaper = 150;
 
+// After the light is evened, grey at or above kPaperGrey is paper (Leptonica sets the paper to
+// 200) and at or below kInkGrey the core of a stroke; the greys between are stretched over the
+// whole range. A harder stretch (to 80) thickens small print until its lines' boxes run into
+// each other.
+constexpr int kInkGrey = 40;
+constexpr int kPaperGrey = 200;
+
 // Text-like marks: as tall as a letter or a digit of the recognised lines (a box's height is
 // about 1.3 times that of a capital), not a dot, a rule or a picture.
 constexpr double kMinMarkHeight = 0.4;
@@ -296,6 +303,12 @@ std::optional<PreparedPage> prepare_page(const Bitmap& bitmap) {
     if (even) page->pix = std::move(even);
     PixPtr smooth(pixBlockconv(page->pix.get(), 1, 1));
     if (smooth) page->pix = std::move(smooth);
+    // Evening the light sets the paper to grey 200 and leaves the ink a dark grey; the
+    // recogniser reads that grey image as it is, and in its low contrast takes the full stop of
+    // an amount for a colon or loses the amount beyond a wide gap. Stretched so that the paper
+    // is white and the ink black, the print reads as from a scan.
+    PixPtr stretched(pixGammaTRC(nullptr, page->pix.get(), 1.0f, kInkGrey, kPaperGrey));
+    if (stretched) page->pix = std::move(stretched);
     return page;
 }
 
