@@ -94,22 +94,16 @@ void read_unread_ink(Platform& platform, const PageImage& page, std::vector<Pixe
     }
 }
 
-// Reads `page`: its layout analysis, then the ink that left out; and for a photo also the page
-// as one block, whose lines run whole across it, kept unless the other reading holds more
-// well-recognised text (or it holds none: a picture read as one block is noise). The layout
-// analysis of a photo splits rows at wide gaps and cuts the pieces it then reads again.
+// Reads `page`: a photo as one block, whose lines run whole across it (the layout analysis
+// of a photo splits rows at wide gaps and cuts the pieces it then reads again), unless that
+// holds no well-recognised text (a picture read as one block is noise); anything else, and
+// such a photo, by the layout analysis. Then the ink that reading left out.
 std::expected<std::vector<PixelLine>, std::string> read(Platform& platform, const PageImage& page, bool photo) {
-    auto lines = platform.read_lines(page, Segmentation::page, std::nullopt);
+    std::expected<std::vector<PixelLine>, std::string> lines = std::unexpected(std::string());
+    if (photo) lines = platform.read_lines(page, Segmentation::single_block, std::nullopt);
+    if (!lines || well_read_characters(*lines) == 0) lines = platform.read_lines(page, Segmentation::page, std::nullopt);
     if (!lines) return lines;
     read_unread_ink(platform, page, *lines);
-    if (photo) {
-        auto block = platform.read_lines(page, Segmentation::single_block, std::nullopt);
-        const int block_read = block ? well_read_characters(*block) : 0;
-        if (block_read > 0 && block_read >= well_read_characters(*lines)) {
-            read_unread_ink(platform, page, *block);
-            return block;
-        }
-    }
     return lines;
 }
 

@@ -132,8 +132,7 @@ TEST(ReadPage, BoxesAreMappedBackToTheBitmapAsGiven) {
 
     ScriptedPlatform photo;
     photo.photo = true;
-    photo.reads[{"paper", Segmentation::page}] = {line("row", {0, 0, 100, 20}, 3)};
-    photo.reads[{"paper", Segmentation::single_block}] = {};
+    photo.reads[{"paper", Segmentation::single_block}] = {line("row", {0, 0, 100, 20}, 3)};
     auto on_paper = read_page(kBitmap, photo);
     ASSERT_TRUE(on_paper);
     ASSERT_EQ(on_paper->size(), 1u);
@@ -147,15 +146,16 @@ TEST(ReadPage, BoxesAreMappedBackToTheBitmapAsGiven) {
     EXPECT_FALSE((*as_given)[0].page_box);
 }
 
-TEST(ReadPage, APhotoKeepsItsReadingAsOneBlockUnlessTheLayoutAnalysisReadsMore) {
+TEST(ReadPage, APhotoIsReadAsOneBlockUnlessThatReadsNothingWell) {
     struct Case {
         const char* name;
         int page_well_read, block_well_read;
         const char* kept;
+        std::vector<std::string> reads;
     };
-    for (const Case& c : std::initializer_list<Case>{{"the block on a tie", 20, 20, "block"},
-                                                     {"the layout analysis when it reads more", 21, 20, "page"},
-                                                     {"never a block without well-read text", 0, 0, "page"}}) {
+    for (const Case& c : std::initializer_list<Case>{
+             {"the block when it reads anything well", 40, 1, "block", {"paper:block"}},
+             {"the layout analysis when the block reads nothing well", 21, 0, "page", {"paper:block", "paper:page"}}}) {
         SCOPED_TRACE(c.name);
         ScriptedPlatform platform;
         platform.photo = true;
@@ -164,7 +164,7 @@ TEST(ReadPage, APhotoKeepsItsReadingAsOneBlockUnlessTheLayoutAnalysisReadsMore) 
         auto read = read_page(kBitmap, platform);
         ASSERT_TRUE(read);
         EXPECT_EQ(texts(*read), std::vector<std::string>{c.kept});
-        EXPECT_EQ(platform.read_log, (std::vector<std::string>{"paper:page", "paper:block"}));
+        EXPECT_EQ(platform.read_log, c.reads);
     }
 }
 
