@@ -76,6 +76,14 @@ std::vector<std::string> texts(const std::vector<Observation>& observations) {
     return out;
 }
 
+// The page reads as `kept`, the platform having read what `reads` names, in that order.
+void expect_kept(ScriptedPlatform& platform, const std::string& kept, const std::vector<std::string>& reads) {
+    auto read = read_page(kBitmap, platform);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(texts(*read), std::vector<std::string>{kept});
+    EXPECT_EQ(platform.read_log, reads);
+}
+
 TEST(ReadPage, TheCheckOfOrientationDecidesWhichWayUpThePageIsRead) {
     struct Case {
         const char* name;
@@ -102,10 +110,7 @@ TEST(ReadPage, TheCheckOfOrientationDecidesWhichWayUpThePageIsRead) {
             platform.reads[{turned, Segmentation::page}] = lines_of("turned", c.turned_well_read);
         }
         platform.reads[{"given", Segmentation::page}] = lines_of("as lies", c.as_lies_well_read);
-        auto read = read_page(kBitmap, platform);
-        ASSERT_TRUE(read);
-        EXPECT_EQ(texts(*read), std::vector<std::string>{c.kept});
-        EXPECT_EQ(platform.read_log, c.reads);
+        expect_kept(platform, c.kept, c.reads);
     }
 }
 
@@ -161,10 +166,7 @@ TEST(ReadPage, APhotoIsReadAsOneBlockUnlessThatReadsNothingWell) {
         platform.photo = true;
         platform.reads[{"paper", Segmentation::page}] = lines_of("page", c.page_well_read);
         platform.reads[{"paper", Segmentation::single_block}] = lines_of("block", c.block_well_read);
-        auto read = read_page(kBitmap, platform);
-        ASSERT_TRUE(read);
-        EXPECT_EQ(texts(*read), std::vector<std::string>{c.kept});
-        EXPECT_EQ(platform.read_log, c.reads);
+        expect_kept(platform, c.kept, c.reads);
     }
 }
 
