@@ -160,89 +160,106 @@ std::size_t stretch_of(const std::vector<Column>& stretches, const Placed* l) {
     return c;
 }
 
-// The stretches of rows [first, end) grouped into blocks: neighbouring stretches that share a
-// line spacing (from each row they both have lines on to the next such row, both step down
-// alike) are columns of one table, as are stretches that never share two rows unless a block
-// of kMinColumnLines rows stands beside the other (a sender beside the date). The blocks are
-// read whole when there are two or more, each beside the next, so that blocks one above the
-// other stay rows. The rows from `context` on, read as rows just before,
-// count for the spacing too: a table's last rows, a wrapped description and the totals under
-// the amounts, are no blocks.
-std::optional<std::vector<Column>> blocks_of(const std::vector<Row>& rows, std::size_t context, std::size_t first,
-                                             std::size_t end, const std::vector<Column>& stretches) {
-    const std::size_t n = stretches.size();
-    if (n < 2) return std::nullopt;
-    // For each stretch: the top and bottom of its lines on each row from `context` on (none
-    // where it has none), and how many of the rows from `first` on it has lines on, with their
-    // top and bottom.
-    constexpr double kNone = -std::numeric_limits<double>::infinity();
-    struct Stretch {
-        std::vector<double> tops, bottoms;
-        int rows = 0;
-        double top = kNone;
-        double bottom = std::numeric_limits<double>::infinity();
-        std::vector<std::pair<double, double>> heights;  // each line's bottom and top
-    };
-    const std::vector<double> none(end - context, kNone);
-    std::vector<Stretch> parts(n, Stretch{none, none, 0, kNone, std::numeric_limits<double>::infinity(), {}});
+constexpr double kNoLine = -std::numeric_limits<double>::infinity();
+
+// What the rows of a run hold in one stretch of its width (or in several side by side): the
+// top and bottom of its lines on each row from the context on (kNoLine where it has none), and
+// of the run's own rows how many it has lines on, their top and bottom, and each line's
+// bottom and top.
+struct StretchRows {
+    std::vector<double> tops, bottoms;
+    int rows = 0;
+    double top = kNoLine;
+    double bottom = std::numeric_limits<double>::infinity();
+    std::vector<std::pair<double, double>> heights;
+};
+
+// For each of `stretches`, what rows [context, end) hold in it; rows before `first` only
+// count for the tops and bottoms.
+std::vector<StretchRows> stretch_rows(const std::vector<Row>& rows, std::size_t context, std::size_t first,
+                                      std::size_t end, const std::vector<Column>& stretches) {
+    StretchRows empty;
+    empty.tops.assign(end - context, kNoLine);
+    empty.bottoms = empty.tops;
+    std::vector<StretchRows> parts(stretches.size(), empty);
     for (std::size_t r = context; r < end; ++r) {
         for (const Placed* l : rows[r].lines) {
-            Stretch& part = parts[stretch_of(stretches, l)];
+            StretchRows& part = parts[stretch_of(stretches, l)];
             double& top = part.tops[r - context];
             if (r >= first) {
-                part.rows += top == kNone;
+                part.rows += top == kNoLine;
                 part.top = std::max(part.top, l->top);
                 part.bottom = std::min(part.bottom, l->bottom);
                 part.heights.emplace_back(l->bottom, l->top);
             }
-            top = std::max(top, l->top);
-            part.bottoms[r - context] = top == l->top ? l->bottom : part.bottoms[r - context];
+            if (l->top > top) top = l->top, part.bottoms[r - context] = l->bottom;
         }
     }
-    // Steps between the rows both have lines on that agree and that do not. A line's top steps
-    // with its capitals, its bottom with its descenders, and a box a pixel or two too large
-    // moves both: the steps agree when those of the tops, the bottoms or the middles do.
-    const auto agreement = [&](const Stretch& a, const Stretch& b) {
-        int agree = 0, differ = 0;
-        std::optional<std::size_t> last;
-        for (std::size_t r = 0; r < a.tops.size(); ++r) {
-            if (a.tops[r] == kNone || b.tops[r] == kNone) continue;
-            if (last) {
-                const std::size_t q = *last;
-                const double step = std::max(a.tops[q] - a.tops[r], b.tops[q] - b.tops[r]);
-                const double tops = (a.tops[q] - a.tops[r]) - (b.tops[q] - b.tops[r]);
-                const double bottoms = (a.bottoms[q] - a.bottoms[r]) - (b.bottoms[q] - b.bottoms[r]);
-                const double closest = std::min({std::abs(tops), std::abs(bottoms), std::abs(tops + bottoms) / 2});
-                (closest <= kSameSpacing * step ? agree : differ) += 1;
-            }
-            last = r;
+    return parts;
+}
+
+// The two stretches as one: on each row, the higher line of the two.
+void join(StretchRows& a, const StretchRows& b) {
+    for (std::size_t r = 0; r < a.tops.size(); ++r) {
+        if (b.tops[r] > a.tops[r]) a.tops[r] = b.tops[r], a.bottoms[r] = b.bottoms[r];
+    }
+    a.rows = std::max(a.rows, b.rows);
+    a.top = std::max(a.top, b.top), a.bottom = std::min(a.bottom, b.bottom);
+    a.heights.insert(a.heights.end(), b.heights.begin(), b.heights.end());
+}
+
+// Of the steps from each row both stretches have lines on to the next such row, how many go
+// down alike and how many do not. A line's top steps with its capitals, its bottom with its
+// descenders, and a box a pixel or two too large moves both: the steps agree when those of
+// the tops, the bottoms or the middles do.
+std::pair<int, int> spacing_agreement(const StretchRows& a, const StretchRows& b) {
+    int agree = 0, differ = 0;
+    std::optional<std::size_t> last;
+    for (std::size_t r = 0; r < a.tops.size(); ++r) {
+        if (a.tops[r] == kNoLine || b.tops[r] == kNoLine) continue;
+        if (last) {
+            const std::size_t q = *last;
+            const double step = std::max(a.tops[q] - a.tops[r], b.tops[q] - b.tops[r]);
+            const double tops = (a.tops[q] - a.tops[r]) - (b.tops[q] - b.tops[r]);
+            const double bottoms = (a.bottoms[q] - a.bottoms[r]) - (b.bottoms[q] - b.bottoms[r]);
+            const double closest = std::min({std::abs(tops), std::abs(bottoms), std::abs(tops + bottoms) / 2});
+            (closest <= kSameSpacing * step ? agree : differ) += 1;
         }
-        return std::pair{agree, differ};
-    };
-    // Side by side, not one above the other (nor round the other, as a centred heading and
-    // footer are round a receipt's rows): each has a line level with some part of the other.
-    const auto within = [](const Stretch& a, const Stretch& b) {
-        return std::any_of(a.heights.begin(), a.heights.end(),
-                           [&](const auto& h) { return h.first < b.top && h.second > b.bottom; });
-    };
+        last = r;
+    }
+    return {agree, differ};
+}
+
+// Whether some line of `a` is level with some part of `b`. Two stretches side by side each
+// are; one above the other, or round the other (a centred heading and footer round a
+// receipt's rows), not both.
+bool level_with_part_of(const StretchRows& a, const StretchRows& b) {
+    return std::any_of(a.heights.begin(), a.heights.end(),
+                       [&](const auto& h) { return h.first < b.top && h.second > b.bottom; });
+}
+
+// The stretches of rows [first, end) grouped into blocks: neighbouring stretches that share a
+// line spacing are columns of one table, as are stretches that never share two rows unless a
+// block of kMinColumnLines rows stands beside the other (a sender beside the date). The
+// blocks are read whole when there are two or more, each beside the next. The rows from
+// `context` on, read as rows just before, count for the spacing too: a table's last rows, a
+// wrapped description and the totals under the amounts, are no blocks.
+std::optional<std::vector<Column>> blocks_of(const std::vector<Row>& rows, std::size_t context, std::size_t first,
+                                             std::size_t end, const std::vector<Column>& stretches) {
+    if (stretches.size() < 2) return std::nullopt;
+    const std::vector<StretchRows> parts = stretch_rows(rows, context, first, end, stretches);
     std::vector<Column> blocks = {stretches[0]};
-    Stretch block = parts[0];
-    for (std::size_t c = 1; c < n; ++c) {
-        const Stretch& next = parts[c];
-        const auto [agree, differ] = agreement(block, next);
-        const bool table = agree + differ > 0 ? agree > differ : std::max(block.rows, next.rows) < kMinColumnLines;
-        if (table) {
+    StretchRows block = parts[0];
+    for (std::size_t c = 1; c < stretches.size(); ++c) {
+        const StretchRows& next = parts[c];
+        const auto [agree, differ] = spacing_agreement(block, next);
+        if (agree + differ > 0 ? agree > differ : std::max(block.rows, next.rows) < kMinColumnLines) {
             blocks.back().right = stretches[c].right;
             blocks.back().lines += stretches[c].lines;
-            for (std::size_t r = 0; r < block.tops.size(); ++r) {
-                if (next.tops[r] > block.tops[r]) block.tops[r] = next.tops[r], block.bottoms[r] = next.bottoms[r];
-            }
-            block.rows = std::max(block.rows, next.rows);
-            block.top = std::max(block.top, next.top), block.bottom = std::min(block.bottom, next.bottom);
-            block.heights.insert(block.heights.end(), next.heights.begin(), next.heights.end());
+            join(block, next);
             continue;
         }
-        if (!within(block, next) || !within(next, block)) return std::nullopt;
+        if (!level_with_part_of(block, next) || !level_with_part_of(next, block)) return std::nullopt;
         blocks.push_back(stretches[c]);
         block = next;
     }
