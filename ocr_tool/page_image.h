@@ -2,7 +2,7 @@
 // holds more than the paper: the table around it, light falling off to one side, the page
 // seen at an angle. The recogniser's layout analysis drops whole columns of such a picture
 // (a receipt's amounts), so the paper is cut out, flattened and evenly lit first, and ink
-// that no recognised line covers is read again. Scans and rendered pages, evenly lit and
+// that no recognised word covers is read again. Scans and rendered pages, evenly lit and
 // without a surround, are recognised as they are.
 #pragma once
 

@@ -89,8 +89,8 @@ public:
     virtual std::expected<std::vector<PixelLine>, std::string> read_lines(const PageImage& page, Segmentation how,
                                                                           std::optional<PixelBox> region) = 0;
     // Regions of the page, as the recogniser separates ink from paper, holding letter-sized
-    // ink that none of `lines` covers.
-    virtual std::vector<PixelBox> unread_ink(const PageImage& page, std::span<const PixelBox> lines) = 0;
+    // ink that none of the boxes (of the words read) covers.
+    virtual std::vector<PixelBox> unread_ink(const PageImage& page, std::span<const PixelBox> read) = 0;
 };
 
 // The largest bitmap, in pixels, that the tool makes or recognises: 40 megapixels (an A0
