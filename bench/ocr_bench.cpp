@@ -351,7 +351,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         Workload w{layout.description, {}, {}};
-        for (const auto& page : json::parse(slurp(truth_path))["pages"]) w.truth.push_back(lines_text(page));
+        const json truth = json::parse(slurp(truth_path));
+        for (const auto& page : truth["pages"]) w.truth.push_back(lines_text(page));
         const auto f = bench_scans(work, layout.name, w, {{pdf, 0, w.truth.size()}}, previous, rounds);
         if (!f) return 1;
         report(*f, !previous.empty(), w.truth.size(), "page", 0.3);
@@ -401,7 +402,8 @@ int main(int argc, char** argv) {
     }
     Workload w{"Photographed receipts and letters (JPEG)", {}, {}};
     std::vector<fs::path> files;
-    for (const auto& [name, t] : json::parse(slurp(photos / "photos.json")).items()) {
+    const json truth = json::parse(slurp(photos / "photos.json"));
+    for (const auto& [name, t] : truth.items()) {
         files.push_back(photos / name);
         w.truth.push_back(lines_text(t["lines"]));
         w.amounts.push_back(t["amounts"].get<std::vector<std::string>>());
