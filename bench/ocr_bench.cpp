@@ -1,19 +1,22 @@
 // cartulo-ocr against what a user would otherwise run, side by side in one run:
-//   scans: cartulo-ocr doc.pdf, against, for each page, pdftoppm -r 144 -png (that page) and
-//          tesseract page.png - -l eng+nld+deu+fra; on three generated A4 documents: 10
-//          text-dense pages in one column, 4 pages in two columns under a heading and over a
-//          footer that span the page, and 6 pages fed the wrong way (turned by 90, 180 and
-//          270 degrees without /Rotate, in one column and in two);
+//   scans: cartulo-ocr doc.pdf, against, for each page, pdftoppm -r 300 -png (that page) and
+//          tesseract page.png - -l eng+nld+deu+fra; on generated A4 documents: 10 text-dense
+//          pages in one column, 4 pages in two columns under a heading and over a footer that
+//          span the page, 6 pages fed the wrong way (turned by 90, 180 and 270 degrees
+//          without /Rotate, in one column and in two), and paperwork (invoice tables, blocks
+//          side by side, letters with accents: tests/ocr_tool/make_paperwork.py);
 //   photos: cartulo-ocr photo.jpg against tesseract photo.jpg - -l eng+nld+deu+fra, on
-//          generated photos of receipts and letters (tests/ocr_tool/make_photos.py).
-// Plain tesseract runs in its default page segmentation and with --psm 6 (one block), each
-// with OMP_THREAD_LIMIT=1 and without. For each set it prints wall time and CPU time (medians
-// over the rounds), peak RSS, the character error rate against the ground truth in reading
-// order and, for the photos, how many amounts came back.
+//          generated photos of receipts and letters (tests/ocr_tool/make_photos.py), of the
+//          paperwork, and the project's receipt lit from the left where it is found.
+// Plain tesseract runs in its default page segmentation and with --psm 6 (one block), with
+// OMP_THREAD_LIMIT=1. For each set it prints wall time and CPU time (medians over the rounds),
+// peak RSS, the character error rate against the ground truth in reading order and, for the
+// receipts, how many amounts came back.
 //
-//   ocr_bench [work-folder [rounds [previous-cartulo-ocr]]]
-// (default: a fresh folder under /tmp, 3 rounds); an earlier build of cartulo-ocr, when
-// given, is measured beside the current one.
+//   ocr_bench [work-folder [rounds [previous-cartulo-ocr [set ...]]]]
+// (default: a fresh folder under /tmp, 3 rounds, every set); an earlier build of cartulo-ocr,
+// when given ("" for none), is measured beside the current one; sets are named dense,
+// columns, turned, paperwork, photos and paperwork-photos.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,114 +208,59 @@ void report_error_target(const Figures& ours, const std::vector<Figures>& all, s
                 100 * ours.error_rate, 100 * best, ours.error_rate <= 0.01 && 2 * ours.error_rate <= best ? "met" : "missed");
 }
 
-}  // namespace
+// A scanned document of the set: its PDF and the index of its first page among the set's.
+struct Scan {
+    fs::path pdf;
+    std::size_t first = 0;
+    std::size_t pages = 0;
+};
 
-int main(int argc, char** argv) {
-    const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("cartulo-ocr-bench-" + std::to_string(getpid()));
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const std::string previous = argc > 3 ? argv[3] : "";  // an earlier build of cartulo-ocr, for its figures beside
-    fs::create_directories(work);
-    std::printf("OCR benchmark (%s)\n", work.c_str());
-
-    // ---- Scanned documents: generated PDFs, one process for the whole document against
-    // pdftoppm and tesseract page by page.
-    struct Layout {
-        const char* description;
-        const char* name;
-        const char* option;  // for the generator
-    };
-    for (const Layout& layout : {Layout{"Text-dense A4 PDF, one column", "dense", ""},
-                                 Layout{"A4 PDF in two columns, heading and footer across the page", "columns", "columns"},
-                                 Layout{"A4 PDF fed the wrong way: turned 90, 180, 270 degrees, one and two columns",
-                                        "turned", "turned"}}) {
-        const bool turned = std::string(layout.option) == "turned";
-        const fs::path pdf = work / (std::string(layout.name) + ".pdf");
-        const fs::path truth_path = work / (std::string(layout.name) + ".json");
-        Measure unused;
-        std::vector<std::string> generate = {CARTULO_SYSTEM_PYTHON, MAKE_DENSE_PDF, pdf, truth_path};
-        if (*layout.option) generate.push_back(layout.option);
-        if (!run(generate, work / "gen.out", unused, Threads::any)) {
-            std::fprintf(stderr, "could not generate the PDF (python3-reportlab)\n");
-            return 1;
-        }
-        Workload w{layout.description, {}, {}};
-        const json truth = json::parse(slurp(truth_path));
-        for (const auto& page : truth["pages"]) {
-            std::string t;
-            for (const auto& line : page) t += line.get<std::string>() + "\n";
-            w.truth.push_back(squeeze(t));
-        }
-        const auto tool = [&](const std::string& binary) {
-            return [&, binary](Measure& m, std::vector<std::string>& texts) {
-                const fs::path out = work / (std::string(layout.name) + "-ours.json");
-                if (!run({binary, pdf}, out, m, Threads::any)) return false;
-                for (const auto& r : json::parse(slurp(out))) texts[r["pageNumber"].get<int>() - 1] = r["text"];
-                return true;
-            };
+// Scans: one cartulo-ocr process per document against pdftoppm -r 300 and tesseract page by
+// page. Returns the figures, or nothing when a side fails.
+std::optional<std::vector<Figures>> bench_scans(const fs::path& work, const std::string& name, const Workload& w,
+                                                const std::vector<Scan>& scans, const std::string& previous,
+                                                int rounds) {
+    const auto tool = [&](const std::string& binary) {
+        return [&, binary](Measure& m, std::vector<std::string>& texts) {
+            for (const Scan& scan : scans) {
+                const fs::path out = work / (name + "-ours.json");
+                if (!run({binary, scan.pdf}, out, m, Threads::any)) return false;
+                for (const auto& r : json::parse(slurp(out))) {
+                    texts[scan.first + r["pageNumber"].get<std::size_t>() - 1] = r["text"];
+                }
+            }
+            return true;
         };
-        const auto pipeline = [&](Threads threads, Segmentation segmentation) {
-            return [&, threads, segmentation](Measure& m, std::vector<std::string>& texts) {
-                for (std::size_t i = 1; i <= texts.size(); ++i) {
+    };
+    const auto pipeline = [&](Segmentation segmentation) {
+        return [&, segmentation](Measure& m, std::vector<std::string>& texts) {
+            for (const Scan& scan : scans) {
+                for (std::size_t i = 1; i <= scan.pages; ++i) {
                     const std::string n = std::to_string(i);
-                    const fs::path stem = work / (std::string(layout.name) + "-page" + n), png = stem.string() + ".png";
-                    if (!run({"pdftoppm", "-r", "144", "-f", n, "-l", n, "-png", "-singlefile", pdf, stem},
-                             work / "pdftoppm.out", m, threads) ||
-                        !run(tesseract(png, segmentation), stem.string() + ".txt", m, threads)) {
+                    const fs::path stem = work / (name + "-page" + n), png = stem.string() + ".png";
+                    if (!run({"pdftoppm", "-r", "300", "-f", n, "-l", n, "-png", "-singlefile", scan.pdf, stem},
+                             work / "pdftoppm.out", m, Threads::one) ||
+                        !run(tesseract(png, segmentation), stem.string() + ".txt", m, Threads::one)) {
                         return false;
                     }
-                    texts[i - 1] = slurp(stem.string() + ".txt");
+                    texts[scan.first + i - 1] = slurp(stem.string() + ".txt");
                 }
-                return true;
-            };
-        };
-        std::vector<Side> sides = {{"cartulo-ocr", tool(CARTULO_OCR_BINARY)}};
-        if (!previous.empty()) sides.push_back({"cartulo-ocr, previous build", tool(previous)});
-        const std::size_t plain = sides.size();
-        for (const Segmentation segmentation : {Segmentation::automatic, Segmentation::block}) {
-            for (const Threads threads : {Threads::one, Threads::any}) {
-                sides.push_back({"pdftoppm -r 144 + " + plain_name(segmentation, threads), pipeline(threads, segmentation)});
             }
-        }
-        const auto f = bench(w, sides, rounds);
-        if (!f) return 1;
-        const Figures& ours = (*f)[0];
-        const Figures& single = (*f)[plain];
-        if (turned) {
-            report_error_target(ours, *f, plain);
-            continue;
-        }
-        std::printf("cartulo-ocr / pipeline (OMP_THREAD_LIMIT=1), median of rounds: wall %.2fx (target <= 0.6x), CPU %.2fx; "
-                    "peak RSS %.1f MB (target < 150 MB)\n",
-                    ratio(ours, single, &Measure::wall_s), ratio(ours, single, &Measure::cpu_s), peak_rss_mb(ours.rounds));
-        std::printf("character error rate, cartulo-ocr %.2f%% %s tesseract %.2f%% (target: at most tesseract's)\n",
-                    100 * ours.error_rate, ours.error_rate <= single.error_rate ? "<=" : ">", 100 * single.error_rate);
-        if (!previous.empty()) {
-            const Figures& before = (*f)[1];
-            std::printf("cartulo-ocr / previous build: wall %.2fx, CPU %.2fx (target <= 1.15x); CER %.2f%% against %.2f%% "
-                        "(target: unchanged); added CPU per page %.3f s\n",
-                        ratio(ours, before, &Measure::wall_s), ratio(ours, before, &Measure::cpu_s),
-                        100 * ours.error_rate, 100 * before.error_rate,
-                        (median(ours.rounds, &Measure::cpu_s) - median(before.rounds, &Measure::cpu_s)) / w.truth.size());
-        }
+            return true;
+        };
+    };
+    std::vector<Side> sides = {{"cartulo-ocr", tool(CARTULO_OCR_BINARY)}};
+    if (!previous.empty()) sides.push_back({"cartulo-ocr, previous build", tool(previous)});
+    for (const Segmentation segmentation : {Segmentation::automatic, Segmentation::block}) {
+        sides.push_back({"pdftoppm -r 300 + " + plain_name(segmentation, Threads::one), pipeline(segmentation)});
     }
+    return bench(w, sides, rounds);
+}
 
-    // ---- Photos: receipts and a letter on tables, turned, lit unevenly, as JPEG.
-    const fs::path photos = work / "photos";
-    Measure unused;
-    if (!run({CARTULO_SYSTEM_PYTHON, MAKE_PHOTOS, photos}, work / "gen.out", unused, Threads::any)) {
-        std::fprintf(stderr, "could not generate the photos (ImageMagick, python3-numpy)\n");
-        return 1;
-    }
-    const json truth = json::parse(slurp(photos / "photos.json"));
-    Workload w{"Photographed receipts and a letter (JPEG)", {}, {}};
-    std::vector<fs::path> files;
-    for (const auto& [name, t] : truth.items()) {
-        files.push_back(photos / name);
-        std::string text;
-        for (const auto& line : t["lines"]) text += line.get<std::string>() + "\n";
-        w.truth.push_back(squeeze(text));
-        w.amounts.push_back(t["amounts"].get<std::vector<std::string>>());
-    }
+// Photos: cartulo-ocr against plain tesseract on each picture.
+std::optional<std::vector<Figures>> bench_photos(const fs::path& work, const Workload& w,
+                                                 const std::vector<fs::path>& files, const std::string& previous,
+                                                 int rounds) {
     const auto tool = [&](const std::string& binary) {
         return [&, binary](Measure& m, std::vector<std::string>& texts) {
             for (std::size_t i = 0; i < files.size(); ++i) {
@@ -324,11 +272,11 @@ int main(int argc, char** argv) {
             return true;
         };
     };
-    const auto plain_photo = [&](Threads threads, Segmentation segmentation) {
-        return [&, threads, segmentation](Measure& m, std::vector<std::string>& texts) {
+    const auto plain = [&](Segmentation segmentation) {
+        return [&, segmentation](Measure& m, std::vector<std::string>& texts) {
             for (std::size_t i = 0; i < files.size(); ++i) {
                 const fs::path out = work / "photo-tesseract.txt";
-                if (!run(tesseract(files[i], segmentation), out, m, threads)) return false;
+                if (!run(tesseract(files[i], segmentation), out, m, Threads::one)) return false;
                 texts[i] = slurp(out);
             }
             return true;
@@ -336,27 +284,141 @@ int main(int argc, char** argv) {
     };
     std::vector<Side> sides = {{"cartulo-ocr", tool(CARTULO_OCR_BINARY)}};
     if (!previous.empty()) sides.push_back({"cartulo-ocr, previous build", tool(previous)});
-    const std::size_t plain = sides.size();
     for (const Segmentation segmentation : {Segmentation::automatic, Segmentation::block}) {
-        for (const Threads threads : {Threads::one, Threads::any}) {
-            sides.push_back({plain_name(segmentation, threads), plain_photo(threads, segmentation)});
-        }
+        sides.push_back({plain_name(segmentation, Threads::one), plain(segmentation)});
     }
-    const auto f = bench(w, sides, rounds);
+    return bench(w, sides, rounds);
+}
+
+// The lines of a truth, one text.
+std::string lines_text(const json& lines) {
+    std::string t;
+    for (const auto& line : lines) t += line.get<std::string>() + "\n";
+    return squeeze(t);
+}
+
+// Time and memory against the budgets, and the previous build's figures beside.
+void report(const std::vector<Figures>& f, bool previous, std::size_t inputs, const char* unit, double wall_budget) {
+    const std::size_t plain = previous ? 2 : 1;
+    const Figures& ours = f[0];
+    const Figures& single = f[plain];
+    std::printf("cartulo-ocr / plain (OMP_THREAD_LIMIT=1), median of rounds: wall %.2fx (target <= %.2fx), CPU %.2fx; "
+                "peak RSS %.1f MB (target <= 150 MB)\n",
+                ratio(ours, single, &Measure::wall_s), wall_budget, ratio(ours, single, &Measure::cpu_s),
+                peak_rss_mb(ours.rounds));
+    report_error_target(ours, f, plain);
+    if (previous) {
+        const Figures& before = f[1];
+        std::printf("cartulo-ocr / previous build: wall %.2fx, CPU %.2fx; CER %.2f%% against %.2f%%; peak RSS %.1f "
+                    "against %.1f MB; CPU per %s %.3f s against %.3f s\n",
+                    ratio(ours, before, &Measure::wall_s), ratio(ours, before, &Measure::cpu_s), 100 * ours.error_rate,
+                    100 * before.error_rate, peak_rss_mb(ours.rounds), peak_rss_mb(before.rounds), unit,
+                    median(ours.rounds, &Measure::cpu_s) / inputs, median(before.rounds, &Measure::cpu_s) / inputs);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("cartulo-ocr-bench-" + std::to_string(getpid()));
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string previous = argc > 3 ? argv[3] : "";  // an earlier build of cartulo-ocr, for its figures beside
+    const std::vector<std::string> sets(argv + std::min(argc, 4), argv + argc);
+    const auto wanted = [&](const std::string& set) {
+        return sets.empty() || std::find(sets.begin(), sets.end(), set) != sets.end();
+    };
+    fs::create_directories(work);
+    std::printf("OCR benchmark (%s)\n", work.c_str());
+    Measure unused;
+
+    // ---- Scanned documents: generated PDFs.
+    struct Layout {
+        const char* description;
+        const char* name;
+        const char* option;  // for the generator
+    };
+    for (const Layout& layout : {Layout{"Text-dense A4 PDF, one column", "dense", ""},
+                                 Layout{"A4 PDF in two columns, heading and footer across the page", "columns", "columns"},
+                                 Layout{"A4 PDF fed the wrong way: turned 90, 180, 270 degrees, one and two columns",
+                                        "turned", "turned"}}) {
+        if (!wanted(layout.name)) continue;
+        const fs::path pdf = work / (std::string(layout.name) + ".pdf");
+        const fs::path truth_path = work / (std::string(layout.name) + ".json");
+        std::vector<std::string> generate = {CARTULO_SYSTEM_PYTHON, MAKE_DENSE_PDF, pdf, truth_path};
+        if (*layout.option) generate.push_back(layout.option);
+        if (!run(generate, work / "gen.out", unused, Threads::any)) {
+            std::fprintf(stderr, "could not generate the PDF (python3-reportlab)\n");
+            return 1;
+        }
+        Workload w{layout.description, {}, {}};
+        const json truth = json::parse(slurp(truth_path));
+        for (const auto& page : truth["pages"]) w.truth.push_back(lines_text(page));
+        const auto f = bench_scans(work, layout.name, w, {{pdf, 0, w.truth.size()}}, previous, rounds);
+        if (!f) return 1;
+        report(*f, !previous.empty(), w.truth.size(), "page", 0.3);
+    }
+
+    // ---- Paperwork: its scans, and photos of it.
+    const fs::path paperwork = work / "paperwork";
+    if ((wanted("paperwork") || wanted("paperwork-photos")) &&
+        !run({CARTULO_SYSTEM_PYTHON, MAKE_PAPERWORK, paperwork}, work / "gen.out", unused, Threads::any)) {
+        std::fprintf(stderr, "could not generate the paperwork (python3-reportlab, ImageMagick, pdftoppm)\n");
+        return 1;
+    }
+    const json paper_truth = wanted("paperwork") || wanted("paperwork-photos")
+                                 ? json::parse(slurp(paperwork / "paperwork.json")) : json::object();
+    if (wanted("paperwork")) {
+        Workload w{"Paperwork, scanned: invoice tables, blocks side by side, letters in French, German and Dutch", {}, {}};
+        std::vector<Scan> scans;
+        for (const auto& [name, t] : paper_truth.items()) {
+            if (fs::path(name).extension() != ".pdf") continue;
+            scans.push_back({paperwork / name, w.truth.size(), t["pages"].size()});
+            for (std::size_t p = 1; p <= t["pages"].size(); ++p) w.truth.push_back(lines_text(t["pages"][std::to_string(p)]));
+        }
+        const auto f = bench_scans(work, "paperwork", w, scans, previous, rounds);
+        if (!f) return 1;
+        report(*f, !previous.empty(), w.truth.size(), "page", 0.3);
+    }
+    if (wanted("paperwork-photos")) {
+        Workload w{"Paperwork, photographed: an invoice upright and on its side, a French letter", {}, {}};
+        std::vector<fs::path> files;
+        for (const auto& [name, t] : paper_truth.items()) {
+            if (fs::path(name).extension() != ".jpg") continue;
+            files.push_back(paperwork / name);
+            w.truth.push_back(lines_text(t["pages"]["0"]));
+        }
+        const auto f = bench_photos(work, w, files, previous, rounds);
+        if (!f) return 1;
+        report(*f, !previous.empty(), files.size(), "photo", 1.5);
+    }
+
+    // ---- Photos: receipts and a letter on tables, turned, lit unevenly, as JPEG; and the
+    // project's receipt lit from the left.
+    if (!wanted("photos")) return 0;
+    const fs::path photos = work / "photos";
+    if (!run({CARTULO_SYSTEM_PYTHON, MAKE_PHOTOS, photos}, work / "gen.out", unused, Threads::any)) {
+        std::fprintf(stderr, "could not generate the photos (ImageMagick, python3-numpy)\n");
+        return 1;
+    }
+    Workload w{"Photographed receipts and letters (JPEG)", {}, {}};
+    std::vector<fs::path> files;
+    const json truth = json::parse(slurp(photos / "photos.json"));
+    for (const auto& [name, t] : truth.items()) {
+        files.push_back(photos / name);
+        w.truth.push_back(lines_text(t["lines"]));
+        w.amounts.push_back(t["amounts"].get<std::vector<std::string>>());
+    }
+    const fs::path shared = fs::path(SHARED_OCR_FIXTURES) / "receipt_lit_from_left.jpg";
+    if (fs::exists(shared)) {
+        files.push_back(shared);
+        w.truth.push_back(squeeze(slurp(fs::path(SHARED_OCR_FIXTURES) / "receipt_lit_from_left.txt")));
+        w.amounts.emplace_back();
+    }
+    const auto f = bench_photos(work, w, files, previous, rounds);
     if (!f) return 1;
-    const Figures& ours = (*f)[0];
-    const Figures& single = (*f)[plain];
     std::size_t amounts = 0;
     for (const auto& a : w.amounts) amounts += a.size();
-    report_error_target(ours, *f, plain);
-    std::printf("amounts %zu of %zu (target: all)\n", ours.amounts_found, amounts);
-    std::printf("cartulo-ocr / tesseract (OMP_THREAD_LIMIT=1), median of rounds: wall %.2fx, CPU %.2fx\n",
-                ratio(ours, single, &Measure::wall_s), ratio(ours, single, &Measure::cpu_s));
-    if (!previous.empty()) {
-        const Figures& before = (*f)[1];
-        std::printf("cartulo-ocr / previous build: wall %.2fx, CPU %.2fx; added CPU per photo %.3f s\n",
-                    ratio(ours, before, &Measure::wall_s), ratio(ours, before, &Measure::cpu_s),
-                    (median(ours.rounds, &Measure::cpu_s) - median(before.rounds, &Measure::cpu_s)) / files.size());
-    }
+    report(*f, !previous.empty(), files.size(), "photo", 1.5);
+    std::printf("amounts %zu of %zu (target: all)\n", (*f)[0].amounts_found, amounts);
     return 0;
 }

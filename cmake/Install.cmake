@@ -73,7 +73,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CARTULO_PRIVATE_LIBRARY_DIR}")
 if(CARTULO_BUILD_OCR_TOOL)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-nld, tesseract-ocr-deu, tesseract-ocr-fra, tesseract-ocr-osd")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-script-latn, tesseract-ocr-osd")
 endif()
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 # Packaging needs only the programs (scripts/package.sh builds them), not every test first.

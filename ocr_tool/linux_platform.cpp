@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 #include <memory>
 
 // Poppler's core library exports global classes (Page, TextLine, ...); ours all live in
@@ -28,6 +26,7 @@
 #include <tesseract/publictypes.h>
 #include <tesseract/resultiterator.h>
 
+#include "model_file.h"
 #include "page_image.h"
 #include "platform.h"
 #include "rle_bmp.h"
@@ -35,10 +34,20 @@
 namespace cartulo::ocr_tool {
 namespace {
 
-// Recognition settings: Debian's four models, LSTM only, automatic page segmentation of a page
-// (the library's default of one single block would merge the columns of a page into one
-// line); a region read again is one block.
-constexpr const char* kLanguages = "eng+nld+deu+fra";
+// Recognition settings: Debian's model for the Latin script, LSTM only, without its word list
+// (see model_file.h); automatic page segmentation of a page (the library's default of one
+// single block would merge the columns of a page into one line); a region read again is one
+// block.
+constexpr const char* kModel = "Latin";
+
+// Tesseract reads its model files through this: the script model without its word list.
+bool read_script_model(const char* filename, std::vector<char>* data) {
+    static constexpr std::array<int, 1> kDropped = {kLstmWordList};
+    std::optional<std::vector<char>> model = read_model_without(filename, kDropped);
+    if (!model) return false;
+    *data = std::move(*model);
+    return true;
+}
 
 void quiet_poppler_error(ErrorCategory, Goffset, const char*) {}
 
@@ -206,38 +215,42 @@ std::optional<Bitmap> decode_with_libheif(const std::string& path) {
     return bitmap;
 }
 
-// ---- Recognition -------------------------------------------------------------------
+// ---- Page images and recognition ---------------------------------------------------
 
-// A word is well recognised at this confidence (0..100) or above: print the recogniser reads
-// cleanly scores 90 or more, the halves of a cut amount or marks read as letters far less.
-constexpr float kWellReadWord = 80;
+// A page image as the recogniser is shown it: the bitmap itself, or a Leptonica image. Each
+// has its own number, so that the recogniser knows when it is shown the same one again.
+class LeptonicaPage final : public PageImage {
+public:
+    LeptonicaPage(const Bitmap* bitmap, PixPtr pix, int pixels_per_inch)
+        : bitmap_(bitmap), pix_(std::move(pix)), pixels_per_inch_(pixels_per_inch), id_(++last_id_) {}
 
-// The recogniser's check of script and orientation names the quarter turn that stands the
-// page upright, with the margin by which that turn leads the next best. From
-// kSureOrientationMargin (the library's own threshold for turning a page upside down) the page
-// is turned; from kMinOrientationMargin it is read both turned and as it lies, and the turned
-// reading is kept unless the other holds more well-recognised text (a receipt's short lines
-// give small margins); below that, or when the check finds too few letters (a word or two, a
-// blank page, a picture), the page is read as it lies.
-constexpr float kSureOrientationMargin = 7;
-constexpr float kMinOrientationMargin = 1;
+    int width() const override { return pix_ ? pixGetWidth(pix_.get()) : bitmap_->width; }
+    int height() const override { return pix_ ? pixGetHeight(pix_.get()) : bitmap_->height; }
 
-// A turned reading whose well-recognised text is shorter than a line (a picture, a stray mark
-// or two) decides nothing, however sure the check was: the page is read as it lies.
-constexpr int kMinTurnedText = 20;
+    // An 8-bit grey copy, or a new handle of the image.
+    PixPtr pix() const { return pix_ ? PixPtr(pixClone(pix_.get())) : grey_of(*bitmap_); }
+    int pixels_per_inch() const { return pixels_per_inch_; }
+    unsigned long id() const { return id_; }
 
-struct Orientation {
-    int quarters = 0;  // clockwise, to stand the page upright
-    bool sure = false;
+    void show_to(tesseract::TessBaseAPI& api) const {
+        if (pix_) {
+            api.SetImage(pix_.get());
+        } else {
+            api.SetImage(bitmap_->pixels.data(), bitmap_->width, bitmap_->height, bitmap_->channels,
+                         bitmap_->width * bitmap_->channels);
+        }
+        if (pixels_per_inch_ > 0) api.SetSourceResolution(pixels_per_inch_);
+    }
+
+private:
+    const Bitmap* bitmap_;  // when pix_ is null
+    PixPtr pix_;
+    int pixels_per_inch_;
+    unsigned long id_;
+    static inline unsigned long last_id_ = 0;
 };
 
-// What was read of a bitmap: its lines, in pixels of the page that was read. That page is
-// `page`, the bitmap or its prepared page turned by `turn`; or the bitmap itself when null.
-struct Reading {
-    std::vector<PixelLine> lines;
-    PixPtr page;
-    Turn turn;
-};
+const LeptonicaPage& leptonica(const PageImage& page) { return static_cast<const LeptonicaPage&>(page); }
 
 class TesseractRecogniser {
 public:
@@ -246,152 +259,24 @@ public:
         if (orientation_ == State::ready) osd_.End();
     }
 
-    std::expected<std::vector<Observation>, std::string> recognise(const Bitmap& bitmap) {
-        if (state_ == State::fresh) initialise();
-        if (state_ != State::ready) return std::unexpected(std::string("Could not start the text recogniser"));
-
-        // A photo is recognised as its paper, flattened and evenly lit; anything else as it is.
-        // Either is turned upright first when its text stands on its side or on its head.
-        std::optional<PreparedPage> prepared = prepare_page(bitmap);
-        PIX* lying = prepared ? prepared->pix.get() : nullptr;
-        const Orientation orientation = orientation_of(bitmap, lying);
-        const bool photo = prepared.has_value();
-        std::optional<Reading> reading;
-        if (orientation.quarters != 0) {
-            PixPtr given = lying ? PixPtr(pixClone(lying)) : grey_of(bitmap);
-            PixPtr upright(given ? pixRotateOrth(given.get(), orientation.quarters) : nullptr);
-            if (upright) {
-                const Turn turn{orientation.quarters, double(pixGetWidth(given.get())), double(pixGetHeight(given.get()))};
-                reading = read(bitmap, std::move(upright), turn, photo, true);
-            }
-        }
-        const int turned = reading ? well_read_characters(reading->lines) : 0;
-        if (!reading || !orientation.sure || turned < kMinTurnedText) {
-            // Read as it lies, and kept unless the turned reading holds at least as much
-            // well-recognised text, and some: the layout analysis reads a page on its side
-            // as well as it reads it upright, but in rows that run down the page.
-            const bool compare = reading.has_value();
-            std::optional<Reading> as_lies =
-                read(bitmap, lying ? PixPtr(pixClone(lying)) : nullptr, {}, photo, photo || compare);
-            if (as_lies && (!reading || turned < kMinTurnedText || well_read_characters(as_lies->lines) > turned)) {
-                reading = std::move(as_lies);
-            }
-        }
-        if (!reading) return std::unexpected(std::string("Text recognition failed"));
-
-        // Pixels of the page read, top-left origin, to a normalised box of the whole bitmap
-        // with a lower-left one: back through the turn and, for a photo, the cut and the
-        // flattening. Rows and columns are found in the page read, where it is not the bitmap.
-        PIX* page = reading->page.get();
-        const double w = bitmap.width, h = bitmap.height;
-        const double pw = page ? pixGetWidth(page) : w, ph = page ? pixGetHeight(page) : h;
-        std::vector<Observation> observations;
-        observations.reserve(reading->lines.size());
-        for (PixelLine& l : reading->lines) {
-            double left = l.box.left, top = l.box.top, right = l.box.right, bottom = l.box.bottom;
-            std::optional<Box> page_box;
-            if (page) {
-                page_box = Box{left / pw, (ph - bottom) / ph, (right - left) / pw, (bottom - top) / ph};
-                left = top = std::numeric_limits<double>::infinity();
-                right = bottom = -left;
-                for (const double x : {l.box.left, l.box.right}) {
-                    for (const double y : {l.box.top, l.box.bottom}) {
-                        std::array<double, 2> p = reading->turn.to_given(x, y);
-                        if (prepared) p = prepared->to_picture(p[0], p[1]);
-                        left = std::min(left, p[0]), right = std::max(right, p[0]);
-                        top = std::min(top, p[1]), bottom = std::max(bottom, p[1]);
-                    }
-                }
-                left = std::clamp(left, 0.0, w), right = std::clamp(right, 0.0, w);
-                top = std::clamp(top, 0.0, h), bottom = std::clamp(bottom, 0.0, h);
-            }
-            Box box{left / w, (h - bottom) / h, (right - left) / w, (bottom - top) / h};
-            observations.push_back({std::move(l.text), l.confidence, box, page_box});
-        }
-        return observations;
-    }
-
-private:
-    enum class State { fresh, ready, failed };
-
-    // Reads `page` (the bitmap when null): the page's layout analysis, then the ink it left
-    // out, and for a photo also the page as one block. Nothing when recognition fails.
-    std::optional<Reading> read(const Bitmap& bitmap, PixPtr page, Turn turn, bool photo, bool count_well_read) {
-        if (page) {
-            api_.SetImage(page.get());
+    std::expected<std::vector<PixelLine>, std::string> read_lines(const PageImage& page, Segmentation how,
+                                                                  std::optional<PixelBox> region) {
+        if (!show(page)) return std::unexpected(std::string("Could not start the text recogniser"));
+        api_.SetPageSegMode(how == Segmentation::page ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK);
+        if (region) {
+            api_.SetRectangle(region->left, region->top, region->right - region->left, region->bottom - region->top);
         } else {
-            api_.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.channels,
-                          bitmap.width * bitmap.channels);
+            api_.SetRectangle(0, 0, page.width(), page.height());
         }
-        if (bitmap.pixels_per_inch > 0) api_.SetSourceResolution(bitmap.pixels_per_inch);
-        api_.SetPageSegMode(tesseract::PSM_AUTO);
-        Reading reading{{}, std::move(page), turn};
-        std::vector<PixelLine>& lines = reading.lines;
-        if (!read_lines(lines, count_well_read)) {
-            api_.Clear();
-            return std::nullopt;
-        }
-
-        // Ink that the layout analysis left out (a column of amounts beside a column of
-        // labels) is read again, each region as one block of text.
-        std::vector<PixelBox> boxes;
-        for (const PixelLine& l : lines) boxes.push_back(l.box);
-        PixPtr binary(api_.GetThresholdedImage());
-        const std::vector<PixelBox> unread = unread_ink(binary.get(), boxes);
-        binary.reset();
-        api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        for (const PixelBox& region : unread) {
-            api_.SetRectangle(region.left, region.top, region.right - region.left, region.bottom - region.top);
-            read_lines(lines, count_well_read);  // a region that cannot be read adds nothing
-        }
-
-        // The layout analysis of a photo splits rows at wide gaps and cuts the pieces it then
-        // reads again: the paper is also read as one block, whose lines run whole across it,
-        // and that reading is kept unless the other holds more well-recognised text (or it
-        // holds none: a picture read as one block is noise).
-        if (photo) {
-            api_.SetRectangle(0, 0, pixGetWidth(reading.page.get()), pixGetHeight(reading.page.get()));
-            std::vector<PixelLine> block;
-            const int block_read = read_lines(block, true) ? well_read_characters(block) : 0;
-            if (block_read > 0 && block_read >= well_read_characters(lines)) {
-                lines = std::move(block);
-            }
-        }
-        api_.Clear();  // the page's results go before the next bitmap comes
-        return reading;
-    }
-
-    // Which way up the page stands (the prepared page of a photo, else the bitmap); upright
-    // when the check is unsure or its data is not installed.
-    Orientation orientation_of(const Bitmap& bitmap, PIX* prepared) {
-        if (orientation_ == State::fresh) initialise_orientation();
-        if (orientation_ != State::ready) return {};
-        if (prepared != nullptr) {
-            osd_.SetImage(prepared);
-        } else {
-            osd_.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.channels,
-                          bitmap.width * bitmap.channels);
-        }
-        if (bitmap.pixels_per_inch > 0) osd_.SetSourceResolution(bitmap.pixels_per_inch);
-        int degrees = 0;  // how far the page is turned clockwise
-        float margin = 0;
-        const bool found = osd_.DetectOrientationScript(&degrees, &margin, nullptr, nullptr);
-        osd_.Clear();
-        if (!found || margin < kMinOrientationMargin) return {};
-        return {((360 - degrees) / 90) % 4, margin >= kSureOrientationMargin};
-    }
-
-    // Recognises the image or rectangle set, adding its text lines, with their well-recognised
-    // characters counted when `count_well_read`; false when recognition fails.
-    bool read_lines(std::vector<PixelLine>& lines, bool count_well_read) {
-        if (api_.Recognize(nullptr) != 0) return false;
+        if (api_.Recognize(nullptr) != 0) return std::unexpected(std::string("Text recognition failed"));
+        std::vector<PixelLine> lines;
         std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
-        if (!it) return true;
+        if (!it) return lines;
         do {
             if (!tesseract::PTIsTextType(it->BlockType())) continue;
             // The line's words in page order: ResultIterator's own GetUTF8Text would redo
-            // the bidirectional ordering of the whole line for every word, and the four
-            // models write left to right only.
+            // the bidirectional ordering of the whole line for every word, and the model
+            // writes left to right only.
             std::unique_ptr<char[]> raw(it->tesseract::LTRResultIterator::GetUTF8Text(tesseract::RIL_TEXTLINE));
             if (!raw) continue;
             std::string text(raw.get());
@@ -400,22 +285,59 @@ private:
             if (text.empty()) continue;
             PixelBox box;
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)) continue;
-            lines.push_back({std::move(text), it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, box,
-                             count_well_read ? well_read_in_line(*it) : 0});
+            lines.push_back({std::move(text), it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, box, words_of(*it)});
         } while (it->Next(tesseract::RIL_TEXTLINE));
+        return lines;
+    }
+
+    // Thresholded as the recogniser last saw the page.
+    std::vector<PixelBox> unread_ink(const PageImage& page, std::span<const PixelBox> lines) {
+        if (!show(page)) return {};
+        PixPtr binary(api_.GetThresholdedImage());
+        return ocr_tool::unread_ink(binary.get(), lines);
+    }
+
+    std::optional<OrientationGuess> orientation(const PageImage& page) {
+        if (orientation_ == State::fresh) initialise_orientation();
+        if (orientation_ != State::ready) return std::nullopt;
+        leptonica(page).show_to(osd_);
+        OrientationGuess guess;
+        const bool found = osd_.DetectOrientationScript(&guess.degrees, &guess.margin, nullptr, nullptr);
+        osd_.Clear();
+        if (!found) return std::nullopt;
+        return guess;
+    }
+
+private:
+    enum class State { fresh, ready, failed };
+
+    // Shows the page to the recogniser unless it is already shown; false when the recogniser
+    // cannot start. A page shown replaces the last one and its results.
+    bool show(const PageImage& page) {
+        if (state_ == State::fresh) initialise();
+        if (state_ != State::ready) return false;
+        const LeptonicaPage& p = leptonica(page);
+        if (shown_ != p.id()) {
+            api_.Clear();
+            p.show_to(api_);
+            shown_ = p.id();
+        }
         return true;
     }
 
-    // Characters of the well-recognised words of the line at `line`.
-    static int well_read_in_line(const tesseract::LTRResultIterator& line) {
-        tesseract::LTRResultIterator word(line);
-        int n = 0;
+    // The words of the line at `line`.
+    static std::vector<Word> words_of(const tesseract::LTRResultIterator& line) {
+        tesseract::LTRResultIterator it(line);
+        std::vector<Word> words;
         do {
-            if (word.Confidence(tesseract::RIL_WORD) < kWellReadWord) continue;
-            std::unique_ptr<char[]> raw(word.GetUTF8Text(tesseract::RIL_WORD));
-            if (raw) n += static_cast<int>(std::strlen(raw.get()));
-        } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && word.Next(tesseract::RIL_WORD));
-        return n;
+            std::unique_ptr<char[]> raw(it.GetUTF8Text(tesseract::RIL_WORD));
+            Word word{raw ? raw.get() : "", it.Confidence(tesseract::RIL_WORD), {}};
+            PixelBox& b = word.box;
+            if (!word.text.empty() && it.BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) {
+                words.push_back(std::move(word));
+            }
+        } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it.Next(tesseract::RIL_WORD));
+        return words;
     }
 
     void initialise() {
@@ -425,12 +347,9 @@ private:
         // the text-based pass costs about 4% of the time per page.
         const std::vector<std::string> names = {"debug_file", "paragraph_text_based"};
         const std::vector<std::string> values = {"/dev/null", "false"};
-        const int rc = api_.Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
-        if (rc != 0) {
-            state_ = State::failed;
-            return;
-        }
-        state_ = State::ready;
+        const int rc = api_.Init(nullptr, 0, kModel, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false,
+                                 read_script_model);
+        state_ = rc == 0 ? State::ready : State::failed;
     }
 
     void initialise_orientation() {
@@ -446,6 +365,7 @@ private:
 
     tesseract::TessBaseAPI api_;
     State state_ = State::fresh;
+    unsigned long shown_ = 0;  // the page image shown, by its number
     // The check of script and orientation, with its own data; started on the first page.
     tesseract::TessBaseAPI osd_;
     State orientation_ = State::fresh;
@@ -481,8 +401,34 @@ public:
         return decode_rle_bmp_file(path);
     }
 
-    std::expected<std::vector<Observation>, std::string> recognise(const Bitmap& bitmap) override {
-        return recogniser_.recognise(bitmap);
+    std::unique_ptr<PageImage> page_of(const Bitmap& bitmap) override {
+        return std::make_unique<LeptonicaPage>(&bitmap, nullptr, bitmap.pixels_per_inch);
+    }
+
+    std::optional<Paper> paper_of(const Bitmap& bitmap) override {
+        std::optional<PreparedPage> prepared = prepare_page(bitmap);
+        if (!prepared) return std::nullopt;
+        return Paper{std::make_unique<LeptonicaPage>(nullptr, std::move(prepared->pix), bitmap.pixels_per_inch),
+                     prepared->to_picture};
+    }
+
+    std::unique_ptr<PageImage> turned(const PageImage& page, int quarters) override {
+        const LeptonicaPage& given = leptonica(page);
+        PixPtr pix = given.pix();
+        PixPtr upright(pix ? pixRotateOrth(pix.get(), quarters) : nullptr);
+        if (!upright) return nullptr;
+        return std::make_unique<LeptonicaPage>(nullptr, std::move(upright), given.pixels_per_inch());
+    }
+
+    std::optional<OrientationGuess> orientation(const PageImage& page) override { return recogniser_.orientation(page); }
+
+    std::expected<std::vector<PixelLine>, std::string> read_lines(const PageImage& page, Segmentation how,
+                                                                  std::optional<PixelBox> region) override {
+        return recogniser_.read_lines(page, how, region);
+    }
+
+    std::vector<PixelBox> unread_ink(const PageImage& page, std::span<const PixelBox> lines) override {
+        return recogniser_.unread_ink(page, lines);
     }
 
 private:

@@ -57,7 +57,7 @@ bool answer_info_request(std::string_view arg) {
             "  --help     print this text and exit\n"
             "  --version  print the version and exit\n"
             "\n"
-            "Recognition uses Tesseract's English, Dutch, German and French language data.\n"
+            "Recognition uses Tesseract's model for the Latin script (English, Dutch, German, French).\n"
             "Environment: TESSDATA_PREFIX, when set, is the folder where Tesseract looks for it.\n"
             "\n"
             "Documentation: README.md in %.*s/ of the installation (/usr/%.*s/ for the Debian\n"

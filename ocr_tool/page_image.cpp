@@ -40,6 +40,13 @@ constexpr int kGrid = 4;
 constexpr l_uint32 kUnevenLight = 40;
 constexpr l_uint32 kDimPaper = 150;
 
+// After the light is evened, grey at or above kPaperGrey is paper (Leptonica sets the paper to
+// 200) and at or below kInkGrey the core of a stroke; the greys between are stretched over the
+// whole range. A harder stretch (to 80) thickens small print until its lines' boxes run into
+// each other.
+constexpr int kInkGrey = 40;
+constexpr int kPaperGrey = 200;
+
 // Text-like marks: as tall as a letter or a digit of the recognised lines (a box's height is
 // about 1.3 times that of a capital), not a dot, a rule or a picture.
 constexpr double kMinMarkHeight = 0.4;
@@ -101,74 +108,98 @@ double polygon_area(const std::array<Point, 4>& q) {
     return std::abs(twice) / 2;
 }
 
-// The corners of the paper in the copy, clockwise from the top left; nothing when the copy
-// shows no paper on a darker surround.
-std::optional<std::array<Point, 4>> find_paper(PIX* small) {
+// Pixels of the copy that lie on no edge, every edge widened by a pixel so that no gap lets
+// the surround run on into the paper.
+PixPtr edge_free(PIX* small) {
     PixPtr smooth(pixBlockconv(small, 1, 1));
-    if (!smooth) return std::nullopt;
-    PixPtr sobel(pixSobelEdgeFilter(smooth.get(), L_ALL_EDGES));
-    if (!sobel) return std::nullopt;
-    // Pixels of no edge, every edge widened by a pixel so that no gap lets the surround run
-    // on into the paper.
-    PixPtr edges(pixDilateGray(sobel.get(), 3, 3));
-    if (!edges) return std::nullopt;
-    PixPtr open(pixThresholdToBinary(edges.get(), kEdgeStrength));
-    if (!open) return std::nullopt;
-    // The surround: what is reached from the picture's border without crossing an edge.
-    PixPtr seed(pixCreateTemplate(open.get()));
-    if (!seed) return std::nullopt;
-    pixSetOrClearBorder(seed.get(), 1, 1, 1, 1, PIX_SET);
-    pixAnd(seed.get(), seed.get(), open.get());
-    PixPtr surround(pixSeedfillBinary(nullptr, seed.get(), open.get(), 4));
-    if (!surround) return std::nullopt;
-    PixPtr rest(pixInvert(nullptr, surround.get()));
-    if (!rest) return std::nullopt;
+    PixPtr sobel(smooth ? pixSobelEdgeFilter(smooth.get(), L_ALL_EDGES) : nullptr);
+    PixPtr edges(sobel ? pixDilateGray(sobel.get(), 3, 3) : nullptr);
+    return PixPtr(edges ? pixThresholdToBinary(edges.get(), kEdgeStrength) : nullptr);
+}
 
-    // The largest piece that the surround does not reach.
+// The surround: what is reached from the picture's border without crossing an edge.
+PixPtr surround_of(PIX* edge_free) {
+    PixPtr seed(pixCreateTemplate(edge_free));
+    if (!seed) return nullptr;
+    pixSetOrClearBorder(seed.get(), 1, 1, 1, 1, PIX_SET);
+    pixAnd(seed.get(), seed.get(), edge_free);
+    return PixPtr(pixSeedfillBinary(nullptr, seed.get(), edge_free, 4));
+}
+
+// A piece of the copy: its pixels within its bounding box, how many, and where the box lies.
+struct Piece {
+    PixPtr pix;
+    int area = 0, x = 0, y = 0;
+};
+
+// The largest piece of the copy that the surround does not reach.
+Piece largest_piece_outside(PIX* surround) {
+    PixPtr rest(pixInvert(nullptr, surround));
+    if (!rest) return {};
     PIXA* pixa = nullptr;
     BOXA* boxa = pixConnComp(rest.get(), &pixa, 4);
-    PixPtr paper;
-    int area = 0, bx = 0, by = 0;
+    Piece largest;
     for (int i = 0; i < pixaGetCount(pixa); ++i) {
         PixPtr piece(pixaGetPix(pixa, i, L_CLONE));
         int count = 0;
         pixCountPixels(piece.get(), &count, nullptr);
-        if (count > area) {
-            area = count;
-            paper = std::move(piece);
-            boxaGetBoxGeometry(boxa, i, &bx, &by, nullptr, nullptr);
+        if (count > largest.area) {
+            largest.area = count;
+            largest.pix = std::move(piece);
+            boxaGetBoxGeometry(boxa, i, &largest.x, &largest.y, nullptr, nullptr);
         }
     }
     boxaDestroy(&boxa);
     pixaDestroy(&pixa);
-    const double picture = static_cast<double>(pixGetWidth(small)) * pixGetHeight(small);
-    if (!paper || area < kMinPaperArea * picture) return std::nullopt;
+    return largest;
+}
 
-    // Its corners: the points furthest toward each corner of the picture.
+// The piece's corners, clockwise from the top left: its points furthest toward each corner
+// of the picture.
+std::array<Point, 4> corners_of(const Piece& piece) {
     std::array<Point, 4> q{};
     double tl = 1e9, tr = -1e9, br = -1e9, bl = 1e9;
-    const int pw = pixGetWidth(paper.get()), ph = pixGetHeight(paper.get()), wpl = pixGetWpl(paper.get());
-    const l_uint32* data = pixGetData(paper.get());
+    const int pw = pixGetWidth(piece.pix.get()), ph = pixGetHeight(piece.pix.get()), wpl = pixGetWpl(piece.pix.get());
+    const l_uint32* data = pixGetData(piece.pix.get());
     for (int y = 0; y < ph; ++y) {
         const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
         for (int x = 0; x < pw; ++x) {
             if (!GET_DATA_BIT(line, x)) continue;
-            const double px = bx + x + 0.5, py = by + y + 0.5;
+            const double px = piece.x + x + 0.5, py = piece.y + y + 0.5;
             if (px + py < tl) tl = px + py, q[0] = {px, py};
             if (px - py > tr) tr = px - py, q[1] = {px, py};
             if (px + py > br) br = px + py, q[2] = {px, py};
             if (px - py < bl) bl = px - py, q[3] = {px, py};
         }
     }
-    const double outline = polygon_area(q);
-    if (area < kMinFill * outline || kMinFill * area > outline) return std::nullopt;
+    return q;
+}
 
+// A sheet of paper fills the quadrilateral of its corners, within kMinFill either way.
+bool fills_its_outline(const Piece& piece, const std::array<Point, 4>& q) {
+    const double outline = polygon_area(q);
+    return piece.area >= kMinFill * outline && kMinFill * piece.area <= outline;
+}
+
+// The paper is brighter than its surround by kMinContrast grey levels, median against median.
+bool brighter_than_surround(PIX* small, const Piece& piece, PIX* surround) {
     float inside = 0, outside = 0;
-    if (pixGetRankValueMasked(small, paper.get(), bx, by, 1, 0.5f, &inside, nullptr) != 0 ||
-        pixGetRankValueMasked(small, surround.get(), 0, 0, 1, 0.5f, &outside, nullptr) != 0 ||
-        inside - outside < kMinContrast) {
-        return std::nullopt;
-    }
+    return pixGetRankValueMasked(small, piece.pix.get(), piece.x, piece.y, 1, 0.5f, &inside, nullptr) == 0 &&
+           pixGetRankValueMasked(small, surround, 0, 0, 1, 0.5f, &outside, nullptr) == 0 &&
+           inside - outside >= kMinContrast;
+}
+
+// The corners of the paper in the copy, clockwise from the top left; nothing when the copy
+// shows no paper on a darker surround.
+std::optional<std::array<Point, 4>> find_paper(PIX* small) {
+    const PixPtr open = edge_free(small);
+    const PixPtr surround = open ? surround_of(open.get()) : nullptr;
+    if (!surround) return std::nullopt;
+    const Piece paper = largest_piece_outside(surround.get());
+    const double picture = static_cast<double>(pixGetWidth(small)) * pixGetHeight(small);
+    if (!paper.pix || paper.area < kMinPaperArea * picture) return std::nullopt;
+    const std::array<Point, 4> q = corners_of(paper);
+    if (!fills_its_outline(paper, q) || !brighter_than_surround(small, paper, surround.get())) return std::nullopt;
     return q;
 }
 
@@ -272,6 +303,12 @@ std::optional<PreparedPage> prepare_page(const Bitmap& bitmap) {
     if (even) page->pix = std::move(even);
     PixPtr smooth(pixBlockconv(page->pix.get(), 1, 1));
     if (smooth) page->pix = std::move(smooth);
+    // Evening the light sets the paper to grey 200 and leaves the ink a dark grey; the
+    // recogniser reads that grey image as it is, and in its low contrast takes the full stop of
+    // an amount for a colon or loses the amount beyond a wide gap. Stretched so that the paper
+    // is white and the ink black, the print reads as from a scan.
+    PixPtr stretched(pixGammaTRC(nullptr, page->pix.get(), 1.0f, kInkGrey, kPaperGrey));
+    if (stretched) page->pix = std::move(stretched);
     return page;
 }
 
@@ -323,12 +360,6 @@ std::vector<PixelBox> unread_ink(PIX* binary, std::span<const PixelBox> lines) {
     }
     boxaDestroy(&blocks);
     return regions;
-}
-
-int well_read_characters(std::span<const PixelLine> lines) {
-    int n = 0;
-    for (const PixelLine& l : lines) n += l.well_read;
-    return n;
 }
 
 }  // namespace cartulo::ocr_tool

@@ -1,15 +1,17 @@
 // The one interface between cartulo-ocr and the libraries that render, decode and recognise.
-// It offers exactly what the tool needs (render, decode, recognise) and nothing more, so
-// that the tool's logic runs, and is tested, against a replacement as well.
+// It offers exactly what the tool needs (render, decode, prepare, turn, check orientation,
+// recognise) and nothing more, so that the tool's logic, including how a page is read,
+// runs, and is tested, against a replacement as well.
 #pragma once
 
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "reading_order.h"
+#include "page_geometry.h"
 
 namespace cartulo::ocr_tool {
 
@@ -35,6 +37,33 @@ public:
     virtual std::optional<Bitmap> render_page(int index, double scale) = 0;
 };
 
+// A page image that the platform holds: a bitmap as given, or a photo's prepared paper, or
+// either turned. Pixels with a top-left origin.
+class PageImage {
+public:
+    virtual ~PageImage() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+};
+
+// A photo's paper, cut out, flattened and evenly lit, and the map from its pixels to the
+// photo's.
+struct Paper {
+    std::unique_ptr<PageImage> page;
+    ToPicture to_picture;
+};
+
+// The recogniser's check of script and orientation: how far the text stands turned
+// clockwise (0, 90, 180 or 270 degrees), and the margin by which that guess leads the next.
+struct OrientationGuess {
+    int degrees = 0;
+    float margin = 0;
+};
+
+// How the recogniser finds the lines of what it is shown: by its layout analysis of a page
+// (blocks, columns, pictures), or as one block of text, every line running across it.
+enum class Segmentation { page, single_block };
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -45,9 +74,23 @@ public:
     // The first image of an image file (first TIFF page, first GIF frame) as stored, with no
     // orientation tag applied; nothing when it cannot be decoded.
     virtual std::optional<Bitmap> decode_first_image(const std::string& path) = 0;
-    // The recognised lines of the bitmap in the recogniser's order, boxes normalised with a
-    // lower-left origin; or the recogniser's own description of its failure.
-    virtual std::expected<std::vector<Observation>, std::string> recognise(const Bitmap& bitmap) = 0;
+
+    // The bitmap as a page image, as it is (it must outlive the page image).
+    virtual std::unique_ptr<PageImage> page_of(const Bitmap& bitmap) = 0;
+    // A photo's paper; nothing when the bitmap is an evenly lit page that fills it (a scan, a
+    // rendered PDF page).
+    virtual std::optional<Paper> paper_of(const Bitmap& bitmap) = 0;
+    // The page turned by `quarters` quarter turns clockwise; nothing when that fails.
+    virtual std::unique_ptr<PageImage> turned(const PageImage& page, int quarters) = 0;
+    // Nothing when the check finds too few letters or its data is not installed.
+    virtual std::optional<OrientationGuess> orientation(const PageImage& page) = 0;
+    // The text lines of `region` of the page (all of it when nothing), in the recogniser's
+    // order, boxes in pixels of the page; or the recogniser's own description of its failure.
+    virtual std::expected<std::vector<PixelLine>, std::string> read_lines(const PageImage& page, Segmentation how,
+                                                                          std::optional<PixelBox> region) = 0;
+    // Regions of the page, as the recogniser separates ink from paper, holding letter-sized
+    // ink that none of the boxes (of the words read) covers.
+    virtual std::vector<PixelBox> unread_ink(const PageImage& page, std::span<const PixelBox> read) = 0;
 };
 
 // The largest bitmap, in pixels, that the tool makes or recognises: 40 megapixels (an A0

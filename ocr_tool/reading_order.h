@@ -48,13 +48,17 @@ struct PageText {
     double confidence = 0;
 };
 
-// Reading order for the observations of one page: rows from the top down, the lines of a row
-// left to right; a run of rows set in columns (blocks of several lines each, side by side,
-// with a white gutter running down between them) is read column by column from the left, in
-// its place among the lines above and below it. Lines are placed by their page box where
-// they have one, else by their box. Observations without a candidate are
-// dropped; an empty page gives empty text, no lines and confidence 0. The confidence is the
-// mean over the lines, summed in 32 bits in the recogniser's order.
+// Reading order for the observations of one page: rows from the top down, each row one line
+// of the result (its lines left to right, joined by a space, boxed together), so that the
+// cells of a table row or a label and its amount stay together whatever the gap between
+// them. A run of rows set in columns (blocks of several lines of running text, side by side,
+// with a white gutter running down between them), or in blocks side by side that keep line
+// spacings of their own (an address beside invoice details), is read column by column or
+// block by block from the left, in its place among the lines above and below it. Lines are
+// placed by their page box where they have one, else by their box. Observations without a
+// candidate are dropped; an empty page gives empty text, no lines and confidence 0. The
+// confidence is the mean over the recognised lines (however rows join them), summed in 32
+// bits in the recogniser's order.
 PageText reorder_by_columns(std::span<const Observation> observations);
 
 }  // namespace cartulo::ocr_tool

@@ -1,5 +1,7 @@
 #include "recognition.h"
 
+#include "page_reading.h"
+
 #include <array>
 #include <string_view>
 
@@ -52,7 +54,7 @@ OCRResults extract_text_from_pdf(const std::string& path, Platform& platform) {
         // One page bitmap at a time: it is released at the end of each turn.
         std::optional<Bitmap> bitmap = document->render_page(i, kRenderScale);
         if (!bitmap) continue;
-        auto observations = platform.recognise(*bitmap);
+        auto observations = read_page(*bitmap, platform);
         if (!observations || observations->empty()) continue;
         PageText page = reorder_by_columns(*observations);
         if (page.text.empty()) continue;
@@ -66,7 +68,7 @@ OCRResults extract_text_from_image(const std::string& path, Platform& platform) 
     if (!platform.exists(path)) return std::unexpected(OCRError::file_not_found());
     std::optional<Bitmap> bitmap = platform.decode_first_image(path);
     if (!bitmap) return std::unexpected(OCRError::processing_failed("Could not load image"));
-    auto observations = platform.recognise(*bitmap);
+    auto observations = read_page(*bitmap, platform);
     if (!observations) return std::unexpected(OCRError::platform(std::move(observations.error())));
     std::vector<OCRResult> results;
     if (observations->empty()) return results;

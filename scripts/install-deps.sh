@@ -20,8 +20,8 @@ APT_PACKAGES=(
   libcpp-httplib-dev
   # tests and benchmarks
   libgtest-dev nodejs npm python3
-  # the OCR benchmark's baseline pipeline (pdftoppm, tesseract)
-  poppler-utils tesseract-ocr
+  # the OCR benchmark's baseline pipeline (pdftoppm, tesseract with the four languages' models)
+  poppler-utils tesseract-ocr tesseract-ocr-eng tesseract-ocr-nld tesseract-ocr-deu tesseract-ocr-fra
   # fuzzing and leak checks (clang 19 for the fuzz build: with libstdc++ 12, older clangs get no std::expected);
   # that build uses libc++, the standard library of macOS, with GoogleTest built from source
   clang libclang-rt-14-dev clang-19 libclang-rt-19-dev libc++-19-dev libc++abi-19-dev googletest
@@ -31,7 +31,7 @@ APT_PACKAGES=(
   python3-onnx python3-numpy python3-reportlab imagemagick libheif-examples
   # the OCR tool
   libtesseract-dev libleptonica-dev libpoppler-cpp-dev libpoppler-private-dev libheif-dev
-  tesseract-ocr-eng tesseract-ocr-nld tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-osd
+  tesseract-ocr-script-latn tesseract-ocr-osd
   # the search's language resources: Snowball's stemmers and stop lists, and the FreeDict
   # dictionaries between English, Dutch, German and French that the build reads into its table
   # of translations (all under the GPL; German-French, under CC BY-SA 3.0, is left out)

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -138,6 +139,23 @@ std::vector<std::string> keys_in_order(const nlohmann::ordered_json& object) {
     return keys;
 }
 
+// Whether JSON text holds white space outside its strings.
+bool spaced_outside_strings(const std::string& text) {
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == ' ' || c == '\t' || (c == '\n' && i + 1 < text.size())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A successful run: status 0, nothing on standard error, one JSON array and one line feed,
 // keys in ascending order, integers as integers. Returns the array.
 json expect_results(const RunResult& run) {
@@ -145,7 +163,7 @@ json expect_results(const RunResult& run) {
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(!run.out.empty() && run.out.back() == '\n');
     EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "compact output is one line";
-    EXPECT_EQ(run.out.find(": "), std::string::npos);
+    EXPECT_FALSE(spaced_outside_strings(run.out)) << "compact output has no spaces between tokens";
     const auto ordered = nlohmann::ordered_json::parse(run.out, nullptr, false);
     EXPECT_TRUE(ordered.is_array()) << run.out;
     if (!ordered.is_array()) return json::array();
@@ -363,6 +381,86 @@ TEST(CartuloOcr, PhotographedPagesKeepEveryAmountInItsRow) {
             next = i + 1;
         }
     }
+}
+
+// Each line of the truth (a table row with its cells in order, a label with its value, a line
+// of a block) comes back as one line, give or take a character in ten; and every letter or
+// sign beyond ASCII of the truth comes back as often.
+void expect_lines_whole(const json& lines, const json& truth) {
+    for (const auto& t : truth) {
+        const std::string want = squeeze(t.get<std::string>());
+        std::size_t best = want.size();
+        for (const auto& l : lines) best = std::min(best, edit_distance(want, squeeze(l["text"].get<std::string>())));
+        EXPECT_LE(best, std::max<std::size_t>(1, want.size() / 10)) << "no line reads \"" << want << "\"";
+    }
+}
+
+// The characters beyond ASCII of a text (UTF-8 sequences), each with its count.
+std::map<std::string, int> non_ascii(const std::string& s) {
+    std::map<std::string, int> out;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = 1;
+        if ((static_cast<unsigned char>(s[i]) & 0x80) != 0) {
+            while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+            ++out[s.substr(i, n)];
+        }
+        i += n;
+    }
+    return out;
+}
+
+void expect_signs_kept(const std::string& got, const std::string& truth) {
+    const std::map<std::string, int> have = non_ascii(got);
+    for (const auto& [sign, count] : non_ascii(truth)) {
+        const auto it = have.find(sign);
+        EXPECT_EQ(it == have.end() ? 0 : it->second, count) << sign << " in " << got;
+    }
+}
+
+// Paperwork as a person reads it, scanned and photographed upright and on its side: invoice
+// tables of three to six columns with narrow and wide gaps in proportional and monospace type,
+// each row one line; an address beside the invoice details and a sender beside the date, each
+// block whole; letters in French, German and Dutch with every accent, capitals included.
+class Paperwork : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Paperwork, IsReadWithRowsWholeBlocksApartAndAccentsKept) {
+    const json results = expect_results(run_ocr({GetParam()}));
+    const json& pages = expected()[GetParam()]["pages"];
+    ASSERT_EQ(results.size(), pages.size());
+    for (const json& page : results) {
+        const json& truth = pages[std::to_string(page["pageNumber"].get<int>())];
+        SCOPED_TRACE(page["pageNumber"].get<int>());
+        EXPECT_LE(character_error_rate(page["text"], joined(truth)), 0.01) << page["text"];
+        expect_truth_order(page["lines"], truth);
+        expect_lines_whole(page["lines"], truth);
+        expect_signs_kept(page["text"], joined(truth));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CartuloOcr, Paperwork,
+                         ::testing::Values("paperwork_invoice.pdf", "paperwork_mono.pdf", "paperwork_letters.pdf",
+                                           "photo_invoice.jpg", "photo_invoice_sideways.jpg", "photo_letter_fr.jpg"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+// A till receipt in monospace type photographed with the light falling from the left, with
+// what a person reads on it: each item beside its amount, the total whole.
+TEST(CartuloOcr, AReceiptLitFromTheLeftReadsAsAPersonReadsIt) {
+    const fs::path photo = fs::path(CARTULO_SHARED_OCR_FIXTURES) / "receipt_lit_from_left.jpg";
+    if (!fs::exists(photo)) GTEST_SKIP() << photo << " is not there";
+    const json results = expect_results(run_ocr({photo}));
+    ASSERT_EQ(results.size(), 1u);
+    json truth = json::array();
+    std::istringstream lines(slurp(fs::path(CARTULO_SHARED_OCR_FIXTURES) / "receipt_lit_from_left.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        if (!squeeze(line).empty()) truth.push_back(line);
+    }
+    EXPECT_LE(character_error_rate(results[0]["text"], joined(truth)), 0.01) << results[0]["text"];
+    expect_truth_order(results[0]["lines"], truth);
+    expect_lines_whole(results[0]["lines"], truth);
 }
 
 TEST(CartuloOcr, APageTurnedByRotateIsReadUprightWithItsSidesSwapped) {

@@ -15,6 +15,7 @@ import zlib
 from reportlab.pdfbase import pdfmetrics
 from reportlab.pdfgen import canvas
 
+import make_paperwork
 import make_photos
 
 OUT = sys.argv[1]
@@ -383,6 +384,9 @@ shutil.copy(path("blank.pdf"), path("blank_upper.PDF"))
 
 # Photographed receipts and a letter (make_photos.py): their truth holds lines and amounts.
 expected.update(make_photos.make(OUT))
+# Invoices, a workshop's bill and letters in three languages, scanned and photographed
+# (make_paperwork.py): their truth holds each page's lines.
+expected.update(make_paperwork.make(OUT))
 
 with open(path("expected.json"), "w") as f:
     json.dump(expected, f, indent=1)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,19 @@ std::vector<Observation> concat(std::initializer_list<std::vector<Observation>> 
     return out;
 }
 
-// The lines' labels in reading order (the text up to its padding).
+// The lines' labels in reading order: each line's words but their padding, so that a row read
+// as one line of "Total xxx" and "68.50" gives "Total 68.50".
 std::vector<std::string> labels_of(const PageText& page) {
     std::vector<std::string> out;
-    for (const TextLine& l : page.lines) out.push_back(l.text.substr(0, l.text.find(' ')));
+    for (const TextLine& l : page.lines) {
+        std::string labels, word;
+        std::istringstream words(l.text);
+        while (words >> word) {
+            if (word.find_first_not_of('x') == std::string::npos) continue;
+            labels += (labels.empty() ? "" : " ") + word;
+        }
+        out.push_back(labels);
+    }
     return out;
 }
 
@@ -72,23 +82,23 @@ TEST(ReorderByColumns, ReadsLayoutsAsAPersonWould) {
         {"receipt: labels at the left, right-aligned amounts on their rows",
          {at("Paid", 0.1, 9, 14), at("45.00", 0.62, 2), at("23.50", 0.62, 3), at("Consultation", 0.1, 2),
           at("X-ray", 0.1, 3), at("Total", 0.1, 4), at("68.50", 0.62, 4), at("Dentist", 0.2, 0, 12)},
-         {"Dentist", "Consultation", "45.00", "X-ray", "23.50", "Total", "68.50", "Paid"}},
+         {"Dentist", "Consultation 45.00", "X-ray 23.50", "Total 68.50", "Paid"}},
         {"a table of dates, descriptions and amounts is read row by row",
          concat({block("Date", 0.1, 2, 3, 10), block("Item", 0.25, 2, 3, 40), block("Sum", 0.7, 2, 3, 8)}),
-         {"Date1", "Item1", "Sum1", "Date2", "Item2", "Sum2", "Date3", "Item3", "Sum3"}},
+         {"Date1 Item1 Sum1", "Date2 Item2 Sum2", "Date3 Item3 Sum3"}},
         {"a line a little out of its row is still on it",
          {at("amount", 0.7, 1.7, 8), at("label", 0.1, 2, 20), at("next", 0.1, 3, 20)},
-         {"label", "amount", "next"}},
+         {"label amount", "next"}},
         {"lines broken in two at a word space are rows, not columns",
          concat({block("R", 0.424, 2, 3, 40), block("L", 0.1, 2, 3, 40)}),
-         {"L1", "R1", "L2", "R2", "L3", "R3"}},
+         {"L1 R1", "L2 R2", "L3 R3"}},
         {"two pairs side by side are rows, not columns",
          concat({block("L", 0.1, 2, 2, 40), block("R", 0.5, 2, 2, 40)}),
-         {"L1", "R1", "L2", "R2"}},
+         {"L1 R1", "L2 R2"}},
         {"bulleted list: bullets and items on their rows, short items in place",
          {at("Passport", 0.14, 2), at("-", 0.1, 2), at("Proof", 0.14, 3, 85), at("-", 0.1, 3),
           at("and", 0.14, 4, 70), at("Photo", 0.14, 5), at("-", 0.1, 5)},
-         {"-", "Passport", "-", "Proof", "and", "-", "Photo"}},
+         {"- Passport", "- Proof", "and", "- Photo"}},
         {"two columns with a full-width heading and footer",
          concat({block("R", 0.53, 2, 5, 42), block("L", 0.1, 2, 5, 42), {at("Footer", 0.1, 45, 90)},
                  {at("Heading", 0.1, 0, 90)}}),
@@ -112,13 +122,33 @@ TEST(ReorderByColumns, ReadsLayoutsAsAPersonWould) {
         {"a column with a table of its own",
          concat({block("L", 0.1, 1, 6, 40), block("N", 0.55, 1, 3, 10), block("V", 0.7, 1, 3, 8),
                  block("R", 0.55, 4, 3, 40)}),
-         {"L1", "L2", "L3", "L4", "L5", "L6", "N1", "V1", "N2", "V2", "N3", "V3", "R1", "R2", "R3"}},
+         {"L1", "L2", "L3", "L4", "L5", "L6", "N1 V1", "N2 V2", "N3 V3", "R1", "R2", "R3"}},
+        {"an address beside invoice details with their own line spacing: each block whole, a label with its value",
+         concat({block("Addr", 0.1, 2, 4, 24),
+                 {at("Number", 0.55, 2.1, 12), at("2026-17", 0.72, 2.1), at("Date", 0.55, 2.85, 12),
+                  at("3.3.2026", 0.72, 2.85), at("Customer", 0.55, 3.6, 12), at("40312", 0.72, 3.6),
+                  at("Due", 0.55, 4.35, 12), at("1.4.2026", 0.72, 4.35)}}),
+         {"Addr1", "Addr2", "Addr3", "Addr4", "Number 2026-17", "Date 3.3.2026", "Customer 40312", "Due 1.4.2026"}},
+        {"a sender beside the date: the sender whole, then the date",
+         concat({{at("Date", 0.7, 1, 14)}, block("From", 0.1, 1, 3, 20), block("Body", 0.1, 6, 2, 90)}),
+         {"From1", "From2", "From3", "Date", "Body1", "Body2"}},
+        {"a table of narrow and wide gaps, rows of several cells, a wrapped description and totals below",
+         {at("Item", 0.1, 1, 20), at("Qty", 0.5, 1), at("Price", 0.62, 1), at("Sum", 0.8, 1),
+          at("Paint", 0.1, 2, 20), at("2", 0.5, 2), at("9.50", 0.62, 2), at("19.00", 0.8, 2),
+          at("Brushes", 0.1, 3, 20), at("wide", 0.1, 4, 20), at("3", 0.5, 3), at("4.00", 0.62, 3), at("12.00", 0.8, 3),
+          at("Subtotal", 0.62, 5), at("31.00", 0.8, 5), at("Total", 0.62, 6), at("31.00", 0.8, 6)},
+         {"Item Qty Price Sum", "Paint 2 9.50 19.00", "Brushes 3 4.00 12.00", "wide", "Subtotal 31.00",
+          "Total 31.00"}},
+        {"a receipt's heading, its last line wide enough to reach over the labels, beside the first amount",
+         {at("Kiosk", 0.35, 0, 14), at("Stationsplein", 0.2, 1, 32), at("Paper", 0.1, 2, 14), at("3.20", 0.8, 2),
+          at("Water", 0.1, 3, 14), at("1.95", 0.8, 3), at("Total", 0.1, 4, 14), at("5.15", 0.8, 4)},
+         {"Kiosk", "Stationsplein", "Paper 3.20", "Water 1.95", "Total 5.15"}},
         {"a row is read left to right",
          {at("second", 0.52, 5), at("first", 0.1, 5), at("top", 0.1, 4)},
-         {"top", "first", "second"}},
+         {"top", "first second"}},
         {"lines that tie keep the recogniser's order",
          {at("b", 0.1, 5, 30), at("a", 0.1, 5, 30), at("top", 0.1, 4, 30)},
-         {"top", "b", "a"}},
+         {"top", "b a"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(labels_of(reorder_by_columns(c.in)), c.order) << c.name;
@@ -177,8 +207,15 @@ TEST(ReorderByColumns, PlacesLinesByTheirPageBoxWhereTheyHaveOne) {
         in.push_back(label);
     }
     const PageText page = reorder_by_columns(in);
-    EXPECT_EQ(labels_of(page), (std::vector<std::string>{"label0", "amount0", "label1", "amount1", "label2", "amount2"}));
-    EXPECT_EQ(page.lines[1].y, in[0].box.y);
+    EXPECT_EQ(labels_of(page), (std::vector<std::string>{"label0 amount0", "label1 amount1", "label2 amount2"}));
+    // The row's box holds both of its lines as the photo shows them.
+    const Box& label = in[1].box;
+    const Box& amount = in[0].box;
+    ASSERT_EQ(page.lines.size(), 3u);
+    EXPECT_EQ(page.lines[0].x, label.x);
+    EXPECT_EQ(page.lines[0].y, label.y);
+    EXPECT_DOUBLE_EQ(page.lines[0].x + page.lines[0].width, amount.x + amount.width);
+    EXPECT_DOUBLE_EQ(page.lines[0].y + page.lines[0].height, amount.y + amount.height);
 }
 
 TEST(ReorderByColumns, OneLineConfidenceIsItsOwnWidened) {

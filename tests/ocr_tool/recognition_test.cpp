@@ -1,6 +1,7 @@
 // The tool's logic against a replacement platform: dispatch, page skipping, image failures,
 // and the JSON text.
 #include "json_output.h"
+#include "page_reading.h"
 #include "recognition.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,11 @@
 namespace cartulo::ocr_tool {
 namespace {
 
-// What a replacement page does when rendered and recognised.
+// What a replacement page does when rendered and recognised: its lines, as the layout
+// analysis of an upright scan finds them.
 struct FakePage {
     bool renders = true;
-    std::expected<std::vector<Observation>, std::string> observations = std::vector<Observation>{};
+    std::expected<std::vector<PixelLine>, std::string> lines = std::vector<PixelLine>{};
     int width = 1224, height = 1584;
 };
 
@@ -45,11 +47,26 @@ public:
         current_ = &it->second;
         return Bitmap{it->second.width, it->second.height, 1, 0, {}};
     }
-    std::expected<std::vector<Observation>, std::string> recognise(const Bitmap&) override {
-        return current_->observations;
+    std::unique_ptr<PageImage> page_of(const Bitmap& bitmap) override {
+        return std::make_unique<Image>(bitmap.width, bitmap.height);
     }
+    std::optional<Paper> paper_of(const Bitmap&) override { return std::nullopt; }
+    std::unique_ptr<PageImage> turned(const PageImage&, int) override { return nullptr; }
+    std::optional<OrientationGuess> orientation(const PageImage&) override { return std::nullopt; }
+    std::expected<std::vector<PixelLine>, std::string> read_lines(const PageImage&, Segmentation how,
+                                                                  std::optional<PixelBox>) override {
+        EXPECT_EQ(how, Segmentation::page);
+        return current_->lines;
+    }
+    std::vector<PixelBox> unread_ink(const PageImage&, std::span<const PixelBox>) override { return {}; }
 
 private:
+    struct Image final : PageImage {
+        Image(int w, int h) : w(w), h(h) {}
+        int width() const override { return w; }
+        int height() const override { return h; }
+        int w, h;
+    };
     struct Doc final : PdfDocument {
         Doc(FakePlatform* p, const std::vector<FakePage>& pages) : platform(p), pages(pages) {}
         int page_count() override { return static_cast<int>(pages.size()); }
@@ -65,10 +82,11 @@ private:
     const FakePage* current_ = nullptr;
 };
 
-Observation obs(std::string text, double y, float confidence = 0.9f) {
-    return {std::move(text), confidence, {0.1, y, 0.5, 0.02}};
+// A line 600 pixels wide and 20 high whose top is `top` pixels from the top of the page.
+PixelLine line(std::string text, int top, float confidence = 0.9f) {
+    return {std::move(text), confidence, {64, top, 664, top + 20}, {}};
 }
-FakePage page_with(std::vector<Observation> o) { return {true, std::move(o)}; }
+FakePage page_with(std::vector<PixelLine> lines) { return {true, std::move(lines)}; }
 
 TEST(LowercaseExtension, TakesTheLastDotOfTheLastComponent) {
     struct Case { const char* path; const char* ext; };
@@ -108,20 +126,19 @@ TEST(ExtractTextFromPDF, FailsWhenTheFileDoesNotOpenAsAPdf) {
 TEST(ExtractTextFromPDF, LeavesOutPagesThatFailOrYieldNoText) {
     FakePlatform platform;
     platform.pdfs["doc.pdf"] = {
-        page_with({obs("one", 0.5)}),
-        FakePage{false, std::vector<Observation>{obs("unrendered", 0.5)}},
+        page_with({line("one", 700)}),
+        FakePage{false, std::vector<PixelLine>{line("unrendered", 700)}},
         FakePage{true, std::unexpected(std::string("recogniser broke"))},
-        page_with({}),                                       // no observations
-        page_with({{std::nullopt, 0.9f, {}}}),               // no candidate: empty text
-        page_with({obs("", 0.5)}),                           // one empty line: empty text
-        page_with({obs("seven b", 0.2), obs("seven a", 0.8)}),
+        page_with({}),                                       // no lines
+        page_with({line("", 700)}),                          // one empty line: empty text
+        page_with({line("seven b", 1200), line("seven a", 300)}),
     };
     auto r = extract_text_from_pdf("doc.pdf", platform);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->size(), 2u);
     EXPECT_EQ((*r)[0].page_number, 1);
     EXPECT_EQ((*r)[0].text, "one");
-    EXPECT_EQ((*r)[1].page_number, 7);
+    EXPECT_EQ((*r)[1].page_number, 6);
     EXPECT_EQ((*r)[1].text, "seven a\nseven b");
     EXPECT_EQ((*r)[1].image_width, 1224);
     EXPECT_EQ((*r)[1].image_height, 1584);
@@ -150,26 +167,26 @@ TEST(ExtractTextFromImage, ReportsFailuresAsErrors) {
     EXPECT_EQ(missing.error().kind, OCRError::Kind::file_not_found);
 }
 
-TEST(ExtractTextFromImage, NothingFoundGivesNoResultButCandidatelessLinesGiveAnEmptyOne) {
+TEST(ExtractTextFromImage, NothingFoundGivesNoResultButAnEmptyLineGivesAnEmptyOne) {
     FakePlatform platform;
     platform.images["nothing.png"] = page_with({});
-    platform.images["candidateless.png"] = page_with({{std::nullopt, 0.9f, {}}, {std::nullopt, 0.8f, {}}});
-    platform.images["text.png"] = FakePage{true, std::vector<Observation>{obs("hello", 0.5, 0.5f)}, 640, 480};
+    platform.images["empty.png"] = page_with({line("", 700, 0.25f)});
+    platform.images["text.png"] = FakePage{true, std::vector<PixelLine>{{"hello", 0.5f, {64, 228, 384, 240}, {}}}, 640, 480};
 
     auto nothing = extract_text_from_image("nothing.png", platform);
     ASSERT_TRUE(nothing);
     EXPECT_TRUE(nothing->empty());
 
-    auto empty = extract_text_from_image("candidateless.png", platform);
+    auto empty = extract_text_from_image("empty.png", platform);
     ASSERT_TRUE(empty);
     ASSERT_EQ(empty->size(), 1u);
-    EXPECT_EQ(results_json(*empty),
-              R"([{"confidence":0,"imageHeight":1584,"imageWidth":1224,"lines":[],"pageNumber":0,"text":""}])");
+    EXPECT_EQ((*empty)[0].text, "");
+    EXPECT_EQ((*empty)[0].confidence, 0.25);
 
     auto text = extract_text_from_image("text.png", platform);
     ASSERT_TRUE(text);
     EXPECT_EQ(results_json(*text),
-              R"([{"confidence":0.5,"imageHeight":480,"imageWidth":640,"lines":[{"height":0.02,"text":"hello",)"
+              R"([{"confidence":0.5,"imageHeight":480,"imageWidth":640,"lines":[{"height":0.025,"text":"hello",)"
               R"("width":0.5,"x":0.1,"y":0.5}],"pageNumber":0,"text":"hello"}])");
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "page_reading.h"
 #include "platform.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST(Recognition, RunsInTheCallingThreadOnly) {
     auto bitmap = platform->decode_first_image(std::filesystem::path(OCR_FIXTURES_DIR) / "image.png");
     ASSERT_TRUE(bitmap);
     ASSERT_EQ(thread_count(), 1);
-    auto lines = platform->recognise(*bitmap);
+    auto lines = cartulo::ocr_tool::read_page(*bitmap, *platform);
     ASSERT_TRUE(lines);
     EXPECT_FALSE(lines->empty());
     EXPECT_EQ(thread_count(), 1);
