@@ -358,3 +358,30 @@ TEST_F(Search, FieldsHitsComeNewestImportFirstAfterTheEarlierLegs) {
 
 }  // namespace
 }  // namespace cartulo
+
+namespace cartulo {
+namespace {
+
+// A row whose columns do not read (here a page number or a size that is no number) is left out
+// of its leg alone: the rows after it are still found.
+TEST_F(Search, AnUnreadableRowIsLeftOutAndTheLegGoesOn) {
+    v.doc({"broken-page", "a.pdf"});
+    v.doc({"good-page", "b.pdf"});
+    v.page("broken-page", 1, "the quarterly ledger");
+    v.page("good-page", 1, "the quarterly ledger");
+    v.exec("UPDATE document_pages SET page_number = 'one' WHERE doc_id = 'broken-page'");
+    EXPECT_THAT(ids("quarterly ledger"), ElementsAre("good-page"));
+
+    v.doc({"broken-tag", "c.pdf"});
+    v.doc({"good-tag", "d.pdf"});
+    v.exec("UPDATE documents SET size = 'large' WHERE doc_id = 'broken-tag'");
+    v.exec("INSERT INTO tags (tag_id, name) VALUES ('t1', 'marchpane a'), ('t2', 'marchpane b')");
+    v.exec("INSERT INTO document_tags (doc_id, tag_id) VALUES ('broken-tag', 't1'), ('good-tag', 't2')");
+    auto tagged = search("marchpane");
+    ASSERT_EQ(tagged.size(), 1u);
+    EXPECT_EQ(tagged[0].doc_id, "good-tag");
+    EXPECT_EQ(tagged[0].snippet, "Tag: marchpane b");
+}
+
+}  // namespace
+}  // namespace cartulo

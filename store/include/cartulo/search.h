@@ -23,7 +23,8 @@ inline constexpr size_t search_snippet_bytes = 200;
 // found by the legs of the search in their order, each document once, in the first leg that
 // finds it. The table of legs (store/src/search/leg_table.cpp) gives them, their order and their
 // scores; docs/search.md says what each finds. An SQLite error of any leg but the one by meaning fails the call: a
-// failing read never passes for fewer results. A row whose columns do not read is left out.
+// failing read never passes for fewer results. In every leg, a row whose columns do not read is
+// left out, that row alone.
 // The handle keeps what the search reads of every page and document while the database is
 // unchanged.
 Result<std::vector<SearchResult>> search_documents(Store& store, std::string_view query, std::string_view vault_id,

@@ -57,8 +57,7 @@ Status best_match_leg(Query& query, double score, Hits& hits);
 
 // The best-ranked page of each live document of the vault whose text matches the full-text
 // query `match`, as candidates with `score`, reading on past documents already in `hits` until
-// `wanted` others are found or the hits run out. A row whose columns do not read makes it find
-// nothing.
+// `wanted` others are found or the hits run out.
 Result<std::vector<Candidate>> page_hits(Query& query, const std::string& match, const Hits& hits, uint64_t wanted,
                                          double score);
 

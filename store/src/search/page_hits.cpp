@@ -46,24 +46,20 @@ Result<std::vector<Candidate>> page_hits(Query& query, const std::string& match,
     Connection& db = query.db;
     std::vector<Candidate> found;
     std::unordered_set<std::string> found_ids;
-    bool unreadable = false;
-    // Takes the page of a hit row (doc_id, page_number, ocr_text) while more are wanted.
+    // Takes the page of a hit row (doc_id, page_number, ocr_text) while more are wanted; a row
+    // whose columns do not read is left out.
     auto take = [&](const Row& row) {
         auto doc_id = row.text(0);
-        if (doc_id && (hits.contains(*doc_id) || found_ids.contains(*doc_id))) return true;
         auto page = row.int32(1);
         auto text = row.text(2);
-        if (!doc_id || !page || !text) {
-            unreadable = true;
-            return false;
-        }
+        if (!doc_id || !page || !text || hits.contains(*doc_id) || found_ids.contains(*doc_id)) return true;
         found_ids.insert(*doc_id);
         found.push_back({std::move(*doc_id), std::move(*text), *page, score, found.size()});
         return found.size() < wanted;
     };
     auto taken = [&](const Status& read) -> Result<std::vector<Candidate>> {
         if (!read) return std::unexpected(read.error());
-        return unreadable ? std::vector<Candidate>{} : std::move(found);
+        return std::move(found);
     };
 
     if (!*lengths) {
@@ -88,7 +84,7 @@ Result<std::vector<Candidate>> page_hits(Query& query, const std::string& match,
     if (!page) return std::unexpected(page.error());
     page->bind(2, query.vault_id);
     Status read;
-    for (size_t i = 0; read && !unreadable && i < ranked->size() && found.size() < wanted; ++i)
+    for (size_t i = 0; read && i < ranked->size() && found.size() < wanted; ++i)
         read = page->bind(1, (*ranked)[i]).first_row(take);
     return taken(read);
 }

@@ -4,7 +4,7 @@ namespace cartulo::search {
 
 // Live documents of the vault carrying a tag whose name matches the pattern, in the order of
 // the tag's name, each once, snippet "Tag: {name}" of its first matching tag, page 0, while
-// places are left. A row whose columns do not read ends the leg.
+// places are left.
 Status tag_leg(Query& query, double score, Hits& hits) {
     auto stmt = query.db.prepare(live_documents("FROM tags t CROSS JOIN document_tags dt ON dt.tag_id = t.tag_id\n"
                                                 "JOIN documents d ON d.doc_id = dt.doc_id",
@@ -16,7 +16,7 @@ Status tag_leg(Query& query, double score, Hits& hits) {
     return stmt->each([&](const Row& row) {
         auto hit = search_result_from_row(row);
         auto tag = row.text(tag_column);
-        if (!hit || !tag) return false;
+        if (!hit || !tag) return true;  // left out, as in every leg
         hits.add(std::move(*hit), "Tag: " + *tag, score, 0);
         return !hits.full();
     });
