@@ -116,6 +116,19 @@ TEST_F(BestMatch, NeverAnswersNothingWhileADocumentHoldsAWordThatMatters) {
     EXPECT_TRUE(search("zeppelin").empty());
 }
 
+// What the handle keeps of the vault's words may lag behind a page changed in place; the word
+// as written is still looked for in the index.
+TEST_F(BestMatch, AWordOfAPageChangedInPlaceIsFound) {
+    auto before = search_documents(v.store(), "zeppelin flight", "v1", 20);
+    ASSERT_TRUE(before) << before.error().message;
+    EXPECT_TRUE(before->empty());
+    v.exec("UPDATE document_pages SET ocr_text = 'A zeppelin over the lake' WHERE doc_id = 'lease'");
+    auto after = search_documents(v.store(), "zeppelin flight", "v1", 20);
+    ASSERT_TRUE(after) << after.error().message;
+    ASSERT_EQ(after->size(), 1u);
+    EXPECT_EQ((*after)[0].doc_id, "lease");
+}
+
 TEST_F(BestMatch, ALongerSearchBeginsWithAShorterOnesResults) {
     for (int i = 0; i < 30; ++i) {
         const std::string id = "bill-" + std::to_string(i);

@@ -62,10 +62,13 @@ struct QueryTerms {
     std::vector<std::vector<TermUse>> uses;  // by term
     std::unordered_map<std::string, uint32_t, ByView, std::equal_to<>> index;
 
-    explicit QueryTerms(const std::vector<QueryWord>& words) {
+    // What stands for a word but is no word of the vault is left out: a translation, say. The
+    // word as written is looked for always, since the vault's words may lag behind its fields.
+    QueryTerms(const std::vector<QueryWord>& words, const Vocabulary& vocabulary) {
         for (size_t i = 0; i < words.size(); ++i)
             for (const WeightedTerm& t : words[i].terms) {
                 if (t.term.find(' ') != std::string::npos) continue;  // phrases are for pages only
+                if (&t != &words[i].terms.front() && vocabulary.holding(t.term) == 0) continue;
                 auto [at, fresh] = index.try_emplace(t.term, static_cast<uint32_t>(terms.size()));
                 if (fresh) terms.push_back(t.term), uses.emplace_back();
                 uses[at->second].push_back({i, t.weight});
@@ -115,7 +118,8 @@ int64_t digits_of(std::string_view text, size_t count) {
 
 class Search {
 public:
-    Search(Query& query, const std::vector<QueryWord>& words) : query_(query), words_(words), terms_(words) {}
+    Search(Query& query, const std::vector<QueryWord>& words, const Vocabulary& vocabulary)
+        : query_(query), words_(words), terms_(words, vocabulary) {}
 
     // Every document's signature, and so its place.
     Status read_signatures();
@@ -346,12 +350,16 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
     uint64_t most = 0;  // pages the terms may be on, at most
     for (size_t i = 0; i < words_.size(); ++i)
         for (const WeightedTerm& t : words_[i].terms) {
-            // A phrase is as rare as its rarest word; a word no page holds is left out.
+            // A phrase is as rare as its rarest word.
             uint64_t held = UINT64_MAX;
             each_index_word(t.term, [&](std::string_view part, size_t, size_t) {
                 held = std::min<uint64_t>(held, vocabulary.words().count(part));
             });
-            if (held == 0 || held == UINT64_MAX) continue;
+            if (held == UINT64_MAX) continue;
+            // The word as written, even where the vault's words do not hold it (a page changed in
+            // place): the index has the last word.
+            if (held == 0 && &t != &words_[i].terms.front()) continue;
+            held = std::max<uint64_t>(held, 1);
             most += held;
             weights.word_of_phrase.push_back(i);
             weights.phrase_weight.push_back(t.weight * rarity(held, pages));
@@ -544,11 +552,11 @@ Status Search::add_to(Hits& hits, double score) {
 Status best_match_leg(Query& query, double score, Hits& hits) {
     auto vocabulary = query.cache.vault_words(query.db);
     if (!vocabulary) return std::unexpected(vocabulary.error());
-    std::vector<QueryWord> words =
-        query_words(query.text, Vocabulary{*vocabulary->first, *vocabulary->second}, query.cache.stemmers());
+    const Vocabulary vocabulary_of{*vocabulary->first, *vocabulary->second};
+    std::vector<QueryWord> words = query_words(query.text, vocabulary_of, query.cache.stemmers());
     if (words.size() > max_words) words.resize(max_words);
     if (words.empty()) return {};
-    Search search(query, words);
+    Search search(query, words, vocabulary_of);
     for (auto step : {&Search::read_signatures, &Search::by_names, &Search::by_fields, &Search::by_dates})
         if (auto done = (search.*step)(); !done) return done;
     search.weigh_fields();
