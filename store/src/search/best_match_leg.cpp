@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <span>
 #include <bit>
 #include <cmath>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -105,6 +105,8 @@ struct FieldHit {
     float dated = 0;    // what a date adds
 };
 
+// The first `count` digits of a date or time, its separators skipped, as one number
+// (YYYYMMDDhhmmss of an RFC 3339 time); 0 where fewer are there.
 int64_t digits_of(std::string_view text, size_t count) {
     int64_t value = 0;
     size_t seen = 0;
