@@ -80,15 +80,16 @@ struct QueryTerms {
     }
 };
 
-// A live document of the vault found, with how well the query matched it.
+// A live document of the vault found, with how well the query matched it: forty bytes, as a
+// common word is in the fields of most documents.
 struct Found {
     int64_t rowid = 0;
-    int64_t imported = 0;       // the import time's digits, for ties
-    double page_score = 0;      // of its best page, once seen
-    int64_t page = 0;           // that page's row
+    int64_t page = 0;           // its best page's row, once seen
+    float page_score = 0;       // of that page
+    float fields = 0;           // what its fields and dates add
     uint32_t page_matched = 0;  // the query words that page holds, a bit each
-    double fields = 0;          // what its fields and dates add
     uint32_t field_matched = 0;
+    uint32_t imported = 0;      // the import time in minutes, for ties
     bool taken = false;         // whole: by its best page, its fields and its dates
     // More of the query's words rank higher, whatever their weights.
     double total(size_t words) const {
@@ -97,12 +98,17 @@ struct Found {
     }
 };
 
-// A term in a document's fields, or a query word's date: what it adds before it is weighed.
+// A term in a document's fields, before it is weighed by how many documents have it.
 struct FieldHit {
     uint32_t document;  // in Search::found_
-    uint32_t term;      // in QueryTerms; for a date, the query word
-    uint8_t place;      // 0 for a date
-    float dated = 0;    // what a date adds
+    uint16_t term;      // in QueryTerms
+    uint8_t place;
+};
+// What a query word's year or month adds to a document dated then.
+struct DateHit {
+    uint32_t document;
+    uint32_t word;
+    float weight;
 };
 
 // The first `count` digits of a date or time, its separators skipped, as one number
@@ -116,6 +122,13 @@ int64_t digits_of(std::string_view text, size_t count) {
         else if (c != '-' && c != ':' && c != 'T' && c != ' ') break;
     }
     return seen == count ? value : 0;
+}
+
+// An RFC 3339 time as minutes in one count that orders as the times do; 0 where it does not read.
+uint32_t minutes_of(std::string_view time) {
+    const int64_t d = digits_of(time, 12);  // YYYYMMDDhhmm
+    const int64_t year = d / 100'000'000, month = d / 1'000'000 % 100, day = d / 10'000 % 100;
+    return static_cast<uint32_t>((((year * 12 + month) * 31 + day) * 24 + d / 100 % 100) * 60 + d % 100);
 }
 
 class Search {
@@ -142,7 +155,7 @@ private:
         uint32_t& slot = slots_[static_cast<size_t>(at - rows.begin())];
         if (slot == no_slot) {
             slot = static_cast<uint32_t>(found_.size());
-            found_.push_back({rowid, digits_of(imported, 14)});
+            found_.push_back({.rowid = rowid, .imported = minutes_of(imported)});
         }
         return slot;
     }
@@ -162,6 +175,7 @@ private:
     std::vector<Found> found_;
     std::vector<uint32_t> slots_;  // by the place of a document's row: in found_, or no_slot
     std::vector<FieldHit> field_hits_;
+    std::vector<DateHit> date_hits_;
     uint64_t documents_ = 1;       // in the database
 };
 
@@ -200,7 +214,7 @@ Status Search::by_names() {
                 auto rowid = link.int64(0);
                 if (!rowid) return;
                 if (auto d = document(*rowid, text_or_empty(link, 1)))
-                    for (uint32_t term : held) field_hits_.push_back({*d, term, in_names});
+                    for (uint32_t term : held) field_hits_.push_back({*d, static_cast<uint16_t>(term), in_names});
             });
         });
         if (!read) return read;
@@ -233,6 +247,8 @@ Status Search::by_fields() {
             may_hold[i] = true, ++candidates;
 
     const bool scan = candidates * rows_per_scan > signatures.rowids.size();
+    // At most one more document each: grown by doubling, they would stand twice.
+    found_.reserve(found_.size() + candidates);
     auto stmt = query_.db.prepare(
         "SELECT d.rowid, d.imported_at, d.filename, d.title, d.summary FROM documents d\nWHERE " +
         std::string(scan ? "" : "d.rowid = ?2 AND ") + live_in_vault(1) + (scan ? "\nORDER BY d.rowid" : ""));
@@ -254,7 +270,7 @@ Status Search::by_fields() {
             });
         if (held.empty()) return;
         if (auto d = document(*rowid, text_or_empty(row, 1)))
-            for (auto [term, place] : held) field_hits_.push_back({*d, term, place});
+            for (auto [term, place] : held) field_hits_.push_back({*d, static_cast<uint16_t>(term), place});
     };
     if (scan) return stmt->each(test);
     for (size_t i = 0; i < may_hold.size(); ++i)
@@ -297,8 +313,8 @@ Status Search::by_dates() {
         if (!document_of) continue;
         for (size_t i = 0; i < words_.size(); ++i)
             if (dated[d].second[i])
-                field_hits_.push_back({*document_of, static_cast<uint32_t>(i), 0,
-                                       static_cast<float>(date_weight * rarity(held[i], documents_))});
+                date_hits_.push_back({*document_of, static_cast<uint32_t>(i),
+                                      static_cast<float>(date_weight * rarity(held[i], documents_))});
     }
     return {};
 }
@@ -306,8 +322,10 @@ Status Search::by_dates() {
 // What each document's fields and dates add: per query word, the best of its terms there, by
 // how rare the term is among the documents and where the document has it.
 void Search::weigh_fields() {
-    // By document, so that a term counts once per document.
-    std::ranges::stable_sort(field_hits_, {}, &FieldHit::document);
+    // By document, so that a term counts once per document; sorted in place, the hits are many.
+    std::ranges::sort(field_hits_, [](const FieldHit& a, const FieldHit& b) {
+        return a.document != b.document ? a.document < b.document : a.term < b.term;
+    });
     auto each_document = [&](auto visit) {
         for (size_t first = 0; first < field_hits_.size();) {
             size_t last = first;
@@ -317,28 +335,29 @@ void Search::weigh_fields() {
         }
     };
     std::vector<uint64_t> held(terms_.terms.size(), 0);
-    std::vector<bool> seen(terms_.terms.size());
     each_document([&](std::span<const FieldHit> hits) {
-        std::fill(seen.begin(), seen.end(), false);
-        for (const FieldHit& h : hits)
-            if (h.place && !seen[h.term]) seen[h.term] = true, ++held[h.term];
+        for (size_t i = 0; i < hits.size(); ++i)
+            if (i == 0 || hits[i].term != hits[i - 1].term) ++held[hits[i].term];
     });
     std::vector<double> best(words_.size());
+    auto add = [&](Found& f) {
+        for (size_t i = 0; i < best.size(); ++i)
+            if (best[i] > 0) f.fields += static_cast<float>(best[i]), f.field_matched |= uint32_t{1} << i;
+    };
     each_document([&](std::span<const FieldHit> hits) {
         std::ranges::fill(best, 0.0);
-        for (const FieldHit& h : hits) {
-            if (!h.place) {
-                best[h.term] = std::max(best[h.term], static_cast<double>(h.dated));
-                continue;
-            }
+        for (const FieldHit& h : hits)
             for (const TermUse& use : terms_.uses[h.term])
                 best[use.word] = std::max(best[use.word], use.weight * rarity(held[h.term], documents_) * place_weight(h.place));
-        }
-        Found& f = found_[hits.front().document];
-        for (size_t i = 0; i < best.size(); ++i)
-            if (best[i] > 0) f.fields += best[i], f.field_matched |= uint32_t{1} << i;
+        add(found_[hits.front().document]);
     });
+    for (const DateHit& d : date_hits_) {
+        std::ranges::fill(best, 0.0);
+        best[d.word] = d.weight;
+        add(found_[d.document]);
+    }
     field_hits_ = {};
+    date_hits_ = {};
 }
 
 // The documents by the pages holding any of the terms and by their fields, each by its best
@@ -519,7 +538,8 @@ PassageWords passage_words(const std::vector<QueryWord>& words) {
 Status Search::add_to(Hits& hits, double score) {
     struct Ranked {
         double total;
-        int64_t imported, rowid;
+        uint32_t imported;
+        int64_t rowid;
     };
     std::vector<Ranked> ranked;
     ranked.reserve(found_.size());
