@@ -227,6 +227,17 @@ Status Search::by_names() {
 
 Status Search::read_signatures() {
     DocumentSignatures& signatures = query_.signatures();
+    if (!signatures.complete()) {
+        // Room for every one at once: grown by doubling, a large vault's would stand twice.
+        auto count = query_.db.prepare("SELECT count(*) FROM documents");
+        if (!count) return std::unexpected(count.error());
+        auto counted = count->first_row([&](const Row& row) {
+            const auto n = static_cast<size_t>(std::max<int64_t>(row.int64(0).value_or(0), 0));
+            signatures.rowids.reserve(n);
+            signatures.signatures.reserve(n);
+        });
+        if (!counted) return counted;
+    }
     while (!signatures.complete())
         if (auto read = signatures.read_more(query_.db, 65536); !read) return read;
     documents_ = std::max<uint64_t>(signatures.rowids.size(), 1);
