@@ -27,6 +27,9 @@ public:
 
     Result<std::string> text(int col) const;
     Result<std::optional<std::string>> optional_text(int col) const;
+    // A text column, NULL or a value that does not read as text taken for the empty text: for
+    // fields that are searched, not shown.
+    std::string text_or_empty(int col) const { return optional_text(col).value_or(std::nullopt).value_or(std::string()); }
     Result<int64_t> int64(int col) const;
     Result<std::optional<int64_t>> optional_int64(int col) const;
     Result<bool> boolean(int col) const;  // INTEGER, true for any non-zero value

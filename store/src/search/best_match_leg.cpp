@@ -44,10 +44,6 @@ double rarity(uint64_t held, uint64_t all) {
     return std::log(1.0 + (n - h + 0.5) / (h + 0.5));
 }
 
-std::string text_or_empty(const Row& row, int column) {
-    return row.optional_text(column).value_or(std::nullopt).value_or(std::string());
-}
-
 // The query's single-word terms, by word, with the query words they stand for.
 struct TermUse {
     size_t word;
@@ -166,7 +162,12 @@ private:
         const uint32_t slot = slots_[static_cast<size_t>(at - rows.begin())];
         return slot == no_slot ? nullptr : &found_[slot];
     }
-    Result<std::optional<Candidate>> shown(const Found& f, const PassageWords& words);
+    // What shown reads: a page by its row, a document's fields by its row.
+    struct Shown {
+        Statement& page;
+        Statement& fields;
+    };
+    Result<std::optional<Candidate>> shown(const Found& f, const PassageWords& words, Shown& statements);
     static constexpr uint32_t no_slot = UINT32_MAX;
 
     Query& query_;
@@ -204,7 +205,7 @@ Status Search::by_names() {
         std::vector<uint32_t> held;
         auto read = names->each([&](const Row& row) -> Status {
             held.clear();
-            each_index_word(text_or_empty(row, 1), [&](std::string_view folded, size_t, size_t) {
+            each_index_word(row.text_or_empty(1), [&](std::string_view folded, size_t, size_t) {
                 if (const uint32_t* term = terms_.find(folded)) held.push_back(*term);
             });
             if (held.empty()) return {};
@@ -213,7 +214,7 @@ Status Search::by_names() {
             return links->bind(2, *id).each([&](const Row& link) {
                 auto rowid = link.int64(0);
                 if (!rowid) return;
-                if (auto d = document(*rowid, text_or_empty(link, 1)))
+                if (auto d = document(*rowid, link.text_or_empty(1)))
                     for (uint32_t term : held) field_hits_.push_back({*d, static_cast<uint16_t>(term), in_names});
             });
         });
@@ -276,11 +277,11 @@ Status Search::by_fields() {
         }
         held.clear();
         for (auto [column, place] : {std::pair{2, in_file_name}, std::pair{3, in_title}, std::pair{4, in_summary}})
-            each_index_word(text_or_empty(row, column), [&](std::string_view folded, size_t, size_t) {
+            each_index_word(row.text_or_empty(column), [&](std::string_view folded, size_t, size_t) {
                 if (const uint32_t* term = terms_.find(folded)) held.push_back({*term, place});
             });
         if (held.empty()) return;
-        if (auto d = document(*rowid, text_or_empty(row, 1)))
+        if (auto d = document(*rowid, row.text_or_empty(1)))
             for (auto [term, place] : held) field_hits_.push_back({*d, static_cast<uint16_t>(term), place});
     };
     if (scan) return stmt->each(test);
@@ -304,8 +305,8 @@ Status Search::by_dates() {
     auto read = stmt->bind(1, query_.vault_id).each([&](const Row& row) {
         auto rowid = row.int64(0);
         if (!rowid) return;
-        const std::string import = text_or_empty(row, 1);
-        const auto months = {static_cast<int32_t>(digits_of(text_or_empty(row, 2), 6)),
+        const std::string import = row.text_or_empty(1);
+        const auto months = {static_cast<int32_t>(digits_of(row.text_or_empty(2), 6)),
                              static_cast<int32_t>(digits_of(import, 6))};
         std::vector<bool> in(words_.size(), false);
         bool any = false;
@@ -455,7 +456,7 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
             auto doc_id = row.text(0);
             auto rowid = row.int64(1);
             if (!doc_id || !rowid) return;
-            auto d = document(*rowid, text_or_empty(row, 2));
+            auto d = document(*rowid, row.text_or_empty(2));
             if (!d) return;
             Found& f = found_[*d];
             if (!f.page) f.page_score = r.score, f.page = r.page, f.page_matched = r.matched;
@@ -470,7 +471,7 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
         Found& f = *found(rowid);
         std::string doc_id;
         auto read = pages_of->bind(1, rowid).each([&](const Row& row) {
-            doc_id = text_or_empty(row, 0);
+            doc_id = row.text_or_empty(0);
             auto at = std::ranges::lower_bound(by_page, row.int64(1).value_or(0), {}, &Ranked::page);
             if (at == by_page.end() || at->page != row.int64(1).value_or(0)) return;
             if (!f.page || at->score > f.page_score) f.page_score = at->score, f.page = at->page, f.page_matched = at->matched;
@@ -497,12 +498,10 @@ Status Search::by_pages(const PageWords& vocabulary, const Hits& hits, uint64_t 
 
 // What a hit shows: the stretch of its best page, else of its title, summary or file name,
 // that holds the most of what matched.
-Result<std::optional<Candidate>> Search::shown(const Found& f, const PassageWords& words) {
+Result<std::optional<Candidate>> Search::shown(const Found& f, const PassageWords& words, Shown& statements) {
     std::optional<Candidate> out;
     if (f.page) {
-        auto page = query_.db.prepare("SELECT doc_id, page_number, ocr_text FROM document_pages WHERE rowid = ?1");
-        if (!page) return std::unexpected(page.error());
-        auto read = page->bind(1, f.page).first_row([&](const Row& row) {
+        auto read = statements.page.bind(1, f.page).first_row([&](const Row& row) {
             auto doc_id = row.text(0);
             auto number = row.int32(1);
             auto text = row.text(2);
@@ -513,9 +512,7 @@ Result<std::optional<Candidate>> Search::shown(const Found& f, const PassageWord
         if (!read) return std::unexpected(read.error());
         return out;
     }
-    auto fields = query_.db.prepare("SELECT doc_id, title, summary, filename FROM documents WHERE rowid = ?1");
-    if (!fields) return std::unexpected(fields.error());
-    auto read = fields->bind(1, f.rowid).first_row([&](const Row& row) {
+    auto read = statements.fields.bind(1, f.rowid).first_row([&](const Row& row) {
         auto doc_id = row.text(0);
         if (!doc_id) return;
         Passage best;
@@ -562,10 +559,15 @@ Status Search::add_to(Hits& hits, double score) {
         return a.rowid > b.rowid;
     });
     const PassageWords words = passage_words(words_);
+    auto page = query_.db.prepare("SELECT doc_id, page_number, ocr_text FROM document_pages WHERE rowid = ?1");
+    if (!page) return std::unexpected(page.error());
+    auto fields = query_.db.prepare("SELECT doc_id, title, summary, filename FROM documents WHERE rowid = ?1");
+    if (!fields) return std::unexpected(fields.error());
+    Shown statements{*page, *fields};
     std::vector<Candidate> candidates;
     for (const Ranked& r : ranked) {
         if (candidates.size() >= hits.left()) break;
-        auto candidate = shown(*found(r.rowid), words);
+        auto candidate = shown(*found(r.rowid), words, statements);
         if (!candidate) return std::unexpected(candidate.error());
         if (!*candidate || hits.contains((*candidate)->doc_id)) continue;
         // Into (0, 1) and printed below 1.00: the hits of the legs before keep their places.

@@ -53,11 +53,6 @@ Result<std::vector<std::unordered_set<std::string>>> documents_by_name(Connectio
     return named;
 }
 
-// A text column, NULL or unreadable as the empty text.
-std::string text_or_empty(const Row& row, int column) {
-    return row.optional_text(column).value_or(std::nullopt).value_or(std::string());
-}
-
 // A document found, with what orders it.
 struct Match {
     std::string imported_at;
@@ -87,12 +82,12 @@ struct Words {
         auto doc_id = row.text(0);
         if (!doc_id || hits.contains(*doc_id)) return std::nullopt;
         std::array<std::string, 3> fields;
-        for (int i = 0; i < 3; ++i) fields[i] = fold_case_and_accents(text_or_empty(row, 3 + i));
+        for (int i = 0; i < 3; ++i) fields[i] = fold_case_and_accents(row.text_or_empty(3 + i));
         for (size_t w = 0; w < folded.size(); ++w) {
             auto in_field = [&](const std::string& f) { return f.find(folded[w]) != std::string::npos; };
             if (!named[w].contains(*doc_id) && !std::ranges::any_of(fields, in_field)) return std::nullopt;
         }
-        return Match{text_or_empty(row, 1), row.int64(2).value_or(0), std::move(*doc_id)};
+        return Match{row.text_or_empty(1), row.int64(2).value_or(0), std::move(*doc_id)};
     }
 
     // Per word, its signature, or none where its names hold it: those documents match whatever

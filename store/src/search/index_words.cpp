@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+
 #include "cartulo/fold.h"
 
 namespace cartulo::search {
@@ -63,6 +65,10 @@ void each_index_word(std::string_view text,
         }
         at += len;
     }
+}
+
+bool has_digit(std::string_view word) {
+    return std::ranges::any_of(word, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::vector<IndexWord> index_words(std::string_view text) {

@@ -19,6 +19,9 @@ struct IndexWord {
 
 std::vector<IndexWord> index_words(std::string_view text);
 
+// Whether a word holds a digit: words of letters only have forms, near spellings and compounds.
+bool has_digit(std::string_view word);
+
 // Each word of `text` in order, folded, with its bytes [begin, end) in the text; the folded
 // word lives until the next call.
 void each_index_word(std::string_view text,

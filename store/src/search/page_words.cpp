@@ -12,21 +12,13 @@ namespace cartulo::search {
 
 namespace {
 
-bool only_letters(std::string_view word) {
-    return std::ranges::none_of(word, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The distinct words of letters only of `texts`, into `out`.
 void distinct_words(std::initializer_list<std::string_view> texts, std::unordered_set<std::string>& out) {
     out.clear();
     for (std::string_view text : texts)
         each_index_word(text, [&](std::string_view folded, size_t, size_t) {
-            if (only_letters(folded)) out.emplace(folded);
+            if (!has_digit(folded)) out.emplace(folded);
         });
-}
-
-std::string text_or_empty(const Row& row, int column) {
-    return row.optional_text(column).value_or(std::nullopt).value_or(std::string());
 }
 
 }  // namespace
@@ -58,7 +50,7 @@ Status PageWords::refresh(Connection& db) {
             last_rowid_ = std::max(last_rowid_, row.int64(0).value_or(last_rowid_));
             ++pages_;
             on_page.clear();
-            each_index_word(text_or_empty(row, 1), [&](std::string_view folded, size_t, size_t) { on_page.emplace(folded); });
+            each_index_word(row.text_or_empty(1), [&](std::string_view folded, size_t, size_t) { on_page.emplace(folded); });
             for (const std::string& word : on_page) words_.add(word);
         });
     }
@@ -102,7 +94,7 @@ Status FieldWords::refresh(Connection& db) {
         auto stmt = db.prepare(names);
         if (!stmt) return std::unexpected(stmt.error());
         auto read = stmt->each([&](const Row& row) {
-            distinct_words({text_or_empty(row, 0)}, distinct);
+            distinct_words({row.text_or_empty(0)}, distinct);
             for (const std::string& word : distinct) ++named[word];
         });
         if (!read) return read;
@@ -117,7 +109,7 @@ Status FieldWords::refresh(Connection& db) {
     int64_t last_rowid = whole ? INT64_MIN : last_rowid_;
     auto read = documents->bind(1, last_rowid).each([&](const Row& row) {
         last_rowid = std::max(last_rowid, row.int64(0).value_or(last_rowid));
-        distinct_words({text_or_empty(row, 1), text_or_empty(row, 2), text_or_empty(row, 3)}, distinct);
+        distinct_words({row.text_or_empty(1), row.text_or_empty(2), row.text_or_empty(3)}, distinct);
         for (const std::string& word : distinct) {
             if (whole) ++counted[word];
             else words_.add(word);

@@ -68,12 +68,7 @@ std::u32string code_points(std::string_view text) {
     return out;
 }
 
-bool has_digit(std::string_view word) {
-    return std::ranges::any_of(word, [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-}
-bool only_letters(std::string_view word) {
-    return std::ranges::none_of(word, [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-}
+bool only_letters(std::string_view word) { return !has_digit(word); }
 
 // Month names and their usual short forms in the four languages, folded.
 struct MonthName {
